@@ -17,9 +17,11 @@ namespace dunmarrow {
 namespace {
 
 TEST(DependenciesTest, SdlDrawsDebugTextOnTheSoftwareRenderer) {
-  ASSERT_TRUE(SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "dummy"));
-  ASSERT_TRUE(SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software"));
+  // The hint reports false when the environment already names a driver; both mean dummy.
+  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "dummy");
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+  EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "dummy");
   {
     WindowHandle window(SDL_CreateWindow("Dunmarrow test", 64, 32, SDL_WINDOW_HIDDEN));
     ASSERT_TRUE(window) << SDL_GetError();

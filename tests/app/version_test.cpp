@@ -11,13 +11,13 @@
 namespace dunmarrow::app {
 namespace {
 
-struct Run {
+struct ProgramRun {
   int status;
   std::string out;
   std::string err;
 };
 
-Run run(std::vector<std::string_view> arguments) {
+ProgramRun run(std::vector<std::string_view> arguments) {
   std::ostringstream out;
   std::ostringstream err;
   const int status = run_main(arguments, out, err);
@@ -25,7 +25,7 @@ Run run(std::vector<std::string_view> arguments) {
 }
 
 TEST(VersionTest, PrintsTheFourLinesAndSucceeds) {
-  const Run result = run({"dunmarrow", "--version"});
+  const ProgramRun result = run({"dunmarrow", "--version"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "Dunmarrow 0.1.0-alpha.1\nproject 0.1.0\nrevision " +
                             std::string(version::revision) + " clean\nbuild Release macOS arm64\n");
@@ -39,7 +39,7 @@ TEST(VersionTest, VersionWithOtherArgumentsIsNotRecognised) {
            {"dunmarrow", "--data", "--version"},
            {"dunmarrow", "--versions"},
        }) {
-    const Run result = run(arguments);
+    const ProgramRun result = run(arguments);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("not recognised"), std::string::npos) << result.err;
