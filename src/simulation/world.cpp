@@ -1,0 +1,98 @@
+// World construction and the cell, slot and courier accessors.
+#include "simulation/world.h"
+
+#include <stdexcept>
+
+namespace dunmarrow::simulation {
+
+World::World(int width_in, int height_in, std::vector<std::uint8_t> buildable_mask_in,
+             RulesProfile rules_in)
+    : width(width_in), height(height_in), rules(rules_in),
+      buildable_mask(std::move(buildable_mask_in)) {
+  if (width < 1 || width > 512 || height < 1 || height > 512 ||
+      static_cast<std::uint64_t>(buildable_mask.size()) !=
+          static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)) {
+    throw std::invalid_argument("invalid bounded sandbox grid");
+  }
+  if (static_cast<std::uint32_t>(rules) > 4) {
+    throw std::invalid_argument("unknown sandbox rules profile");
+  }
+  objects.assign(buildable_mask.size(), Object::Empty);
+  owners.assign(buildable_mask.size(), 0);
+  for (std::size_t i = 0; i < buildings.size(); ++i) {
+    buildings[i].id = static_cast<BuildingId>(i + 1);
+  }
+  struct Preset {
+    CourierRole role;
+    BuildingId owner;
+    BuildingId target;
+    Good good;
+  };
+  static constexpr Preset presets[5] = {
+      {CourierRole::Clay, 1, 2, Good::Clay},
+      {CourierRole::Pottery, 2, 3, Good::Pottery},
+      {CourierRole::HouseSupply, 3, 4, Good::Pottery},
+      {CourierRole::Unassigned, 8, 2, Good::Clay},
+      {CourierRole::Unassigned, 9, 2, Good::Clay},
+  };
+  for (std::size_t i = 0; i < couriers.size(); ++i) {
+    couriers[i].id = static_cast<CourierId>(i + 1);
+    couriers[i].role = presets[i].role;
+    couriers[i].owner = presets[i].owner;
+    couriers[i].target = presets[i].target;
+    couriers[i].good = presets[i].good;
+  }
+}
+
+bool World::in_bounds(Cell cell) const {
+  return cell.x >= 0 && cell.x < width && cell.y >= 0 && cell.y < height;
+}
+
+std::size_t World::index(Cell cell) const {
+  return static_cast<std::size_t>(static_cast<std::int64_t>(cell.y) * width + cell.x);
+}
+
+bool World::buildable(Cell cell) const {
+  return in_bounds(cell) && buildable_mask[index(cell)] != 0;
+}
+
+Object World::object_at(Cell cell) const {
+  return in_bounds(cell) ? objects[index(cell)] : Object::Empty;
+}
+
+std::optional<BuildingId> World::building_owner_at(Cell cell) const {
+  if (!in_bounds(cell) || owners[index(cell)] == 0) {
+    return std::nullopt;
+  }
+  return owners[index(cell)];
+}
+
+const BuildingState& World::building(BuildingId id) const {
+  if (id < 1 || id > 9) {
+    throw std::out_of_range("invalid building ID");
+  }
+  return buildings[id - 1];
+}
+
+BuildingState& World::mutable_building(BuildingId id) {
+  if (id < 1 || id > 9) {
+    throw std::out_of_range("invalid building ID");
+  }
+  return buildings[id - 1];
+}
+
+const CourierState& World::courier(CourierId id) const {
+  if (id < 1 || id > 5) {
+    throw std::out_of_range("invalid courier ID");
+  }
+  return couriers[id - 1];
+}
+
+CourierState& World::mutable_courier(CourierId id) {
+  if (id < 1 || id > 5) {
+    throw std::out_of_range("invalid courier ID");
+  }
+  return couriers[id - 1];
+}
+
+}  // namespace dunmarrow::simulation
