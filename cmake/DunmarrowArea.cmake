@@ -1,17 +1,19 @@
 # One static library per source area. Sources are picked up by glob so that a new file
 # in an area needs no edit here; an area without sources yet is an interface target.
+# Areas are found beside the list file that declares them, so the fuzzing build can
+# declare the core areas from its own project.
 function(dunmarrow_area name)
   cmake_parse_arguments(AREA "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${name}/*.cpp)
   list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
   set(target dunmarrow_${name})
   if(sources)
     add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_LIST_DIR})
     target_link_libraries(${target} PUBLIC ${AREA_DEPS})
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_LIST_DIR})
     target_link_libraries(${target} INTERFACE ${AREA_DEPS})
   endif()
   add_library(dunmarrow::${name} ALIAS ${target})
