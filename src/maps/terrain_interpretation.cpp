@@ -1,6 +1,8 @@
 // Terrain interpretation: the first-match rule chain and the category tables.
 #include "maps/terrain_interpretation.h"
 
+#include <stdexcept>
+
 namespace dunmarrow::maps {
 
 namespace {
@@ -75,6 +77,19 @@ TerrainCellInterpretation interpret_terrain(std::uint32_t terrain, std::uint32_t
   result.rule = decision.rule;
   result.partial = decision.partial;
   return result;
+}
+
+std::vector<TerrainCellInterpretation> interpret_map(const ParsedVeyrandMap& map) {
+  if (map.terrain.words.size() != stored_grid_cells ||
+      map.objects.words.size() != stored_grid_cells) {
+    throw std::invalid_argument("map interpretation requires complete raw grids");
+  }
+  std::vector<TerrainCellInterpretation> cells;
+  cells.reserve(stored_grid_cells);
+  for (std::size_t index = 0; index < stored_grid_cells; ++index) {
+    cells.push_back(interpret_terrain(map.terrain.words[index], map.objects.words[index]));
+  }
+  return cells;
 }
 
 std::string_view category_name(TerrainCategory category) {

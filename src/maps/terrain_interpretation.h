@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
+
+#include "maps/veyrand_map.h"
 
 namespace dunmarrow::maps {
 
@@ -41,6 +44,10 @@ struct TerrainCellInterpretation {
 };
 
 TerrainCellInterpretation interpret_terrain(std::uint32_t terrain, std::uint32_t objects);
+
+// One interpretation per storage cell, indexed x + 228 * y; std::invalid_argument unless
+// both layers are complete.
+std::vector<TerrainCellInterpretation> interpret_map(const ParsedVeyrandMap& map);
 
 // "unknown" for Unclassified and any value outside the enumeration.
 std::string_view category_name(TerrainCategory category);

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "support/expect_throw_msg.h"
+
 namespace dunmarrow::maps {
 namespace {
 
@@ -113,6 +115,25 @@ TEST(TerrainInterpretation, NamesAndColours) {
   EXPECT_EQ(mask_name(MaskMode::OffmapBit), "offmap_bit");
   EXPECT_EQ(mask_name(MaskMode::Compare), "compare");
   EXPECT_EQ(mask_name(static_cast<MaskMode>(4)), "unknown");
+}
+
+TEST(TerrainInterpretation, InterpretsAWholeMapInStorageOrder) {
+  ParsedVeyrandMap map;
+  map.terrain.words.assign(stored_grid_cells, 0);
+  map.objects.words.assign(stored_grid_cells, 0);
+  map.terrain.words[5 + 228 * 3] = 0x80;
+  map.objects.words[5 + 228 * 3] = 0x7;
+  map.terrain.words[227 + 228 * 227] = 0x1;
+  const std::vector<TerrainCellInterpretation> cells = interpret_map(map);
+  ASSERT_EQ(cells.size(), stored_grid_cells);
+  EXPECT_EQ(cells[5 + 228 * 3].category, TerrainCategory::FertileHint);
+  EXPECT_EQ(cells[5 + 228 * 3].objects, 0x7u);
+  EXPECT_EQ(cells[3 + 228 * 5].category, TerrainCategory::EmptyByReference);
+  EXPECT_EQ(cells.back().category, TerrainCategory::Vegetation);
+
+  map.objects.words.resize(10);
+  EXPECT_THROW_MSG(interpret_map(map), std::invalid_argument,
+                   "map interpretation requires complete raw grids");
 }
 
 }  // namespace
