@@ -12,7 +12,6 @@ namespace dunmarrow::maps {
 // Terrain bits that some rule explains; the rest of the word is unrecognised.
 inline constexpr std::uint32_t recognized_terrain_mask = 0x963F5BEFu;
 inline constexpr std::uint32_t unrecognized_terrain_mask = 0x69C0A410u;
-inline constexpr std::uint32_t terrain_offmap_bit = 0x80000u;
 
 enum class TerrainCategory : std::uint32_t {
   OffMap = 0,
