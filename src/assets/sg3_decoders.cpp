@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace dunmarrow::assets {
@@ -30,7 +31,7 @@ std::uint16_t u16_at(std::span<const std::uint8_t> bytes, std::uint64_t at) {
 
 void put_pixel(RgbaImage& image, std::uint64_t index, std::uint16_t value) {
   const auto rgba = decode_rgb555_pixel(value);
-  std::copy(rgba.begin(), rgba.end(), image.pixels.begin() + static_cast<std::ptrdiff_t>(index * 4));
+  std::memcpy(image.pixels.data() + index * 4, rgba.data(), rgba.size());
 }
 
 struct OmegaMessages {
