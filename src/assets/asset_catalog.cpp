@@ -75,7 +75,6 @@ void append_archive(AssetCatalog& catalog, const fs::path& archive_path, const f
                                                                           : std::nullopt);
   }
 
-  catalog.records.reserve(catalog.records.size() + archive.images.size());
   for (std::size_t i = 0; i < archive.images.size(); ++i) {
     const Sg3Image& image = archive.images[i];
     const Sg3PayloadLayout layout = sg3_payload_layout(archive.version, image, false, std::nullopt);
