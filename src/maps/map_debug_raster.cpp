@@ -41,7 +41,8 @@ DebugRaster make_map_debug_pixels(const ParsedVeyrandMap& map,
   if (view == MapViewMode::CuratedTerrainPreview || view == MapViewMode::StoredGraphicsPreview) {
     throw std::invalid_argument("textured preview uses terrain instances, not a debug raster");
   }
-  if (interpretations.size() != stored_grid_cells || map.terrain.words.size() != stored_grid_cells ||
+  if (interpretations.size() != stored_grid_cells ||
+      map.terrain.words.size() != stored_grid_cells ||
       map.objects.words.size() != stored_grid_cells) {
     throw std::invalid_argument("incomplete map debug input");
   }
