@@ -31,7 +31,7 @@ fixtures::Sg3Entry flat_tile() {
   return entry;
 }
 
-// Image 0 is a good tile; the others each break one rule of a supported tile.
+// Image 0 is a good tile; images 1 to 3 each break one rule of a supported tile.
 fixtures::Sg3ArchiveSpec terrain_archive() {
   fixtures::Sg3ArchiveSpec spec;
   spec.images.push_back(flat_tile());
@@ -46,10 +46,20 @@ fixtures::Sg3ArchiveSpec terrain_archive() {
   spec.images.push_back(past_end);
   fixtures::Sg3Entry bad_group = flat_tile();
   bad_group.record.external_flag = 1;
-  bad_group.record.group_id = 0;
+  bad_group.record.group_id = 7;
   bad_group.place_payload = false;
   bad_group.record.data_length = 3200;
   spec.images.push_back(bad_group);
+  // Images 4 and 5 keep their pixels in group files: one below the archive's folder, one
+  // whose name leads out of it.
+  spec.groups.resize(2);
+  spec.groups[0].name = "sub\\Tiles.bmp";
+  spec.groups[1].name = "..\\Escape.bmp";
+  spec.images.push_back(fixtures::in_group(flat_tile(), 0));
+  fixtures::Sg3Entry escaping = fixtures::in_group(flat_tile(), 1);
+  escaping.place_payload = false;
+  escaping.record.data_length = 3200;
+  spec.images.push_back(escaping);
   return spec;
 }
 
@@ -118,6 +128,16 @@ TEST_F(TerrainBindingsTest, LoadsAGoodFile) {
   EXPECT_EQ(fertile.expected_rule, "fertility_bit_without_value");
   EXPECT_EQ(fertile.provenance, "curated by hand");
   EXPECT_EQ(loaded.bindings.at({0, 0}).id, "empty");
+}
+
+TEST_F(TerrainBindingsTest, LoadsATileWhosePixelsLieInAGroupFile) {
+  json document = good_document();
+  document["assets"]["ground"]["image_index"] = 4;
+  EXPECT_EQ(load(document).assets.at("ground").image_index, 4u);
+  fs::remove(data() / "DATA/sub/Tiles.555");
+  EXPECT_THROW_MSG(load(document), std::runtime_error,
+                   "asset .555 source is missing or escapes data directory: " +
+                       (data() / "DATA/sub/Tiles.555").string());
 }
 
 TEST_F(TerrainBindingsTest, AcceptsLimitsAtTheirEdges) {
@@ -247,10 +267,12 @@ std::vector<BadFileCase> bad_file_cases() {
          d["assets"]["ground"]["archive"] = "Linked.sg3";
        },
        "asset archive" + escape_text + "<data>/Linked.sg3"},
-      {"image index outside table", set_index(4), "asset image index outside SG3 table: ground"},
+      {"image index outside table", set_index(6), "asset image index outside SG3 table: ground"},
       {"tile without size flag", set_index(1),
        "asset is not a supported flat 78x40 Type-30 tile: ground"},
       {"group that does not exist", set_index(3),
+       "unsafe or unresolved .555 source for asset: ground"},
+      {"group file outside the archive's folder", set_index(5),
        "unsafe or unresolved .555 source for asset: ground"},
       {"missing .555",
        [](json& d, const fs::path& data) {
