@@ -197,7 +197,7 @@ std::vector<BadFileCase> bad_file_cases() {
   const auto many = [](std::size_t count) {
     json list = json::array();
     for (std::size_t i = 0; i < count; ++i) {
-      list.push_back(binding("b" + std::to_string(i), 128, 0, "fertile_hint",
+      list.push_back(binding(std::to_string(i), 128, 0, "fertile_hint",
                              "fertility_bit_without_value"));
     }
     return list;
@@ -223,7 +223,7 @@ std::vector<BadFileCase> bad_file_cases() {
        "terrain binding asset/count budget exceeded or invalid"},
       {"17 assets",
        [](json& d, const fs::path&) {
-         for (int i = 0; i < 16; ++i) d["assets"]["a" + std::to_string(i)] = 0;
+         for (int i = 0; i < 16; ++i) d["assets"][std::to_string(i)] = 0;
        },
        "terrain binding asset/count budget exceeded or invalid"},
       {"257 bindings", [many](json& d, const fs::path&) { d["bindings"] = many(257); },
