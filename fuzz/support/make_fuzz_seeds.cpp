@@ -11,6 +11,8 @@
 #include "fixtures/map_writer.h"
 #include "fixtures/png_writer.h"
 #include "fixtures/sg3_writer.h"
+#include "persistence/save_writer.h"
+#include "simulation/world.h"
 
 namespace {
 
@@ -166,6 +168,35 @@ void map_seeds() {
   }
 }
 
+void save_seeds() {
+  namespace sim = dunmarrow::simulation;
+  for (int profile = 0; profile <= 4; ++profile) {
+    sim::World world(16, 12, std::vector<std::uint8_t>(16 * 12, 1), static_cast<sim::RulesProfile>(profile));
+    // A row of road with buildings on both sides: enough for couriers to carry goods.
+    for (int x = 1; x < 15; ++x) world.execute({sim::CommandType::PlaceRoad, {x, 5}});
+    const std::vector<sim::Command> buildings = {
+        {sim::CommandType::PlaceWorkshop, {1, 4}},   {sim::CommandType::PlaceWarehouse, {14, 4}},
+        {sim::CommandType::PlaceClaySource, {3, 4}}, {sim::CommandType::PlacePottery, {7, 4}},
+        {sim::CommandType::PlaceHousehold, {10, 6}}, {sim::CommandType::PlaceClaySource, {4, 6}},
+        {sim::CommandType::PlacePottery, {8, 6}},    {sim::CommandType::PlaceHousehold, {12, 6}},
+    };
+    for (const auto& command : buildings) world.execute(command);
+    for (const int ticks : {0, 150, 400}) {
+      for (int tick = 0; tick < ticks; ++tick) world.tick();
+      dunmarrow::persistence::SaveDocument document;
+      document.relative_path = "maps/seed.map";
+      document.sha256 = std::string(64, 'a');
+      document.buildable_sha256 = std::string(64, 'b');
+      document.snapshot = world.snapshot();
+      const std::string text = dunmarrow::persistence::save_text(document);
+      seed("save", "profile" + std::to_string(profile) + "-" + std::to_string(world.ticks),
+           Bytes(text.begin(), text.end()));
+    }
+  }
+  const std::string broken = R"({"format": "dunmarrow-sandbox-save", "schema_version": 5, "world": [[[[]]]]})";
+  seed("save", "broken", Bytes(broken.begin(), broken.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,5 +209,6 @@ int main(int argc, char** argv) {
   decoder_seeds();
   png_seeds();
   map_seeds();
+  save_seeds();
   return 0;
 }
