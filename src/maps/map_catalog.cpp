@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "maps/veyrand_container.h"
 #include "maps/veyrand_map.h"

@@ -42,7 +42,10 @@ TEST(MapGeometry, EverySupportedSizeIsItsDiamond) {
       for (std::uint32_t x = 0; x < 228; ++x) {
         const bool inside = geometry.contains({x, y});
         ASSERT_EQ(inside, expected[x + 228 * y] == 1) << x << "," << y;
-        if (inside) ++area, rows.insert(y);
+        if (inside) {
+          ++area;
+          rows.insert(y);
+        }
       }
     }
     EXPECT_EQ(area, diamond.area);
