@@ -15,17 +15,17 @@ namespace {
 using namespace dunmarrow;
 
 // Layers with a few hundred distinct words in runs, roughly as compressible as game maps.
-testing::MapPartDescription full_size_map() {
+fixtures::MapPartDescription full_size_map() {
   std::mt19937 random(42);
-  testing::MapPartDescription description;
+  fixtures::MapPartDescription description;
   description.declared_size = 226;
-  description.terrain = testing::diamond_terrain(226);
-  description.objects.resize(testing::map_grid_cells);
-  description.graphics_ids.resize(testing::map_grid_cells);
-  description.candidate_bytes.resize(testing::map_grid_cells);
-  description.auxiliary_bytes.resize(testing::map_grid_cells);
+  description.terrain = fixtures::diamond_terrain(226);
+  description.objects.resize(fixtures::map_grid_cells);
+  description.graphics_ids.resize(fixtures::map_grid_cells);
+  description.candidate_bytes.resize(fixtures::map_grid_cells);
+  description.auxiliary_bytes.resize(fixtures::map_grid_cells);
   std::uint32_t run_word = 0;
-  for (std::size_t cell = 0; cell < testing::map_grid_cells; ++cell) {
+  for (std::size_t cell = 0; cell < fixtures::map_grid_cells; ++cell) {
     if (random() % 6 == 0) run_word = random() % 400;
     description.terrain[cell] |= run_word;
     description.objects[cell] = run_word % 7 == 0 ? random() % 64 : 0;
@@ -39,7 +39,7 @@ testing::MapPartDescription full_size_map() {
 struct FullMapFile {
   testing::TempDir folder;
   std::filesystem::path path = folder.path() / "full.map";
-  FullMapFile() { testing::write_file(path, testing::write_standalone_map(full_size_map())); }
+  FullMapFile() { fixtures::write_map_file(path, fixtures::write_standalone_map(full_size_map())); }
 };
 
 const FullMapFile& full_map_file() {
@@ -53,7 +53,7 @@ void BM_OpenAndReadMapPart(benchmark::State& state) {
     const auto container = maps::VeyrandContainer::open(file.path);
     benchmark::DoNotOptimize(container.read_part(0));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * testing::map_part_with_auxiliary_bytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fixtures::map_part_with_auxiliary_bytes);
 }
 BENCHMARK(BM_OpenAndReadMapPart)->Unit(benchmark::kMillisecond);
 
@@ -82,15 +82,15 @@ void BM_RawInflateFloor(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(output.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * testing::map_part_with_auxiliary_bytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fixtures::map_part_with_auxiliary_bytes);
 }
 BENCHMARK(BM_RawInflateFloor)->Unit(benchmark::kMillisecond);
 
 void BM_CatalogScan200Maps(benchmark::State& state) {
   testing::TempDir folder;
-  const auto bytes = testing::write_standalone_map(full_size_map());
+  const auto bytes = fixtures::write_standalone_map(full_size_map());
   for (int index = 0; index < 200; ++index) {
-    testing::write_file(folder.path() / ("region" + std::to_string(index % 10)) / ("map" + std::to_string(index) + ".map"),
+    fixtures::write_map_file(folder.path() / ("region" + std::to_string(index % 10)) / ("map" + std::to_string(index) + ".map"),
                         bytes);
   }
   for (auto _ : state) {

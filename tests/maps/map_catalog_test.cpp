@@ -15,9 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 void write_map(const fs::path& path, std::uint32_t declared_size = 84) {
-  testing::MapPartDescription description;
+  fixtures::MapPartDescription description;
   description.declared_size = declared_size;
-  testing::write_file(path, testing::write_standalone_map(description));
+  fixtures::write_map_file(path, fixtures::write_standalone_map(description));
 }
 
 class ResolveMapPath : public ::testing::Test {
@@ -76,12 +76,12 @@ TEST(DiscoverStandaloneMaps, ListsEveryMapFileWithWhatItHolds) {
   write_map(root / ".map");
   write_map(root / "x.mapx");
   write_map(root / "notes.txt");
-  testing::write_file(root / "broken.map", {0xAA, 0xBA, 0xDC, 0xFE, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
-  testing::write_file(root / "saved.map", testing::write_standalone_map(testing::saved_game_part()));
-  testing::MapContainerDescription multipart;
-  multipart.parts = {testing::split_into_blocks(testing::write_map_part({})),
-                     testing::split_into_blocks(testing::write_map_part({}))};
-  testing::write_file(root / "multi.map", testing::write_map_container(multipart));
+  fixtures::write_map_file(root / "broken.map", {0xAA, 0xBA, 0xDC, 0xFE, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+  fixtures::write_map_file(root / "saved.map", fixtures::write_standalone_map(fixtures::saved_game_part()));
+  fixtures::MapContainerDescription multipart;
+  multipart.parts = {fixtures::split_into_blocks(fixtures::write_map_part({})),
+                     fixtures::split_into_blocks(fixtures::write_map_part({}))};
+  fixtures::write_map_file(root / "multi.map", fixtures::write_map_container(multipart));
   fs::create_symlink(root / "a.map", root / "linked.map");
   fs::create_symlink(root / "b", root / "linked-folder");
 

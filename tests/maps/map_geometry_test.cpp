@@ -35,7 +35,7 @@ TEST(MapGeometry, EverySupportedSizeIsItsDiamond) {
     ASSERT_TRUE(geometry.supported);
     EXPECT_EQ(geometry.offset, diamond.offset);
     ASSERT_EQ(geometry.mask.size(), 51984u);
-    const auto expected = testing::diamond_terrain(diamond.size, 1, 0);
+    const auto expected = fixtures::diamond_terrain(diamond.size, 1, 0);
     std::size_t area = 0;
     std::set<std::uint32_t> rows;
     for (std::uint32_t y = 0; y < 228; ++y) {
@@ -113,7 +113,7 @@ TEST(MapGeometry, UnsupportedSizesHaveNoArea) {
 
 TEST(CompareMasks, CountsCellsByMaskAndOffmapBit) {
   const MapGeometry geometry(84);
-  const auto matching = compare_masks(map_with_terrain(testing::diamond_terrain(84)), geometry);
+  const auto matching = compare_masks(map_with_terrain(fixtures::diamond_terrain(84)), geometry);
   EXPECT_EQ(matching.inside_onmap, 3612u);
   EXPECT_EQ(matching.outside_offmap, 51984u - 3612u);
   EXPECT_EQ(matching.inside_offmap + matching.outside_onmap, 0u);
@@ -126,7 +126,7 @@ TEST(CompareMasks, CountsCellsByMaskAndOffmapBit) {
   for (std::uint32_t x = 0; x < 16; ++x) EXPECT_EQ(bare.mismatches[x], (GridCell{x, 0}));
 
   // Inside cells carrying the bit are mismatches too, found in storage order.
-  auto terrain = testing::diamond_terrain(84);
+  auto terrain = fixtures::diamond_terrain(84);
   terrain[113 + 228 * 72] |= 0x80000;
   const auto flagged = compare_masks(map_with_terrain(terrain), geometry);
   EXPECT_EQ(flagged.inside_offmap, 1u);

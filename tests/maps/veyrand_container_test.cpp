@@ -16,11 +16,11 @@
 namespace dunmarrow::maps {
 namespace {
 
-using testing::Bytes;
-using testing::MapBlock;
-using testing::MapContainerDescription;
-using testing::MapFooter;
-using testing::MapPart;
+using fixtures::Bytes;
+using fixtures::MapBlock;
+using fixtures::MapContainerDescription;
+using fixtures::MapFooter;
+using fixtures::MapPart;
 
 Bytes pattern(std::size_t size, std::uint32_t seed = 7) {
   std::mt19937 random(seed);
@@ -66,52 +66,52 @@ TEST(VeyrandContainer, RefusesMalformedFrames) {
        at(0, 0, 4, "compressed payload crosses part boundary")},
       {"outer marker",
        [] {
-         auto description = single(testing::split_into_blocks(pattern(40)));
+         auto description = single(fixtures::split_into_blocks(pattern(40)));
          description.outer_marker = 0xFEDCBAAB;
-         return testing::write_map_container(description);
+         return fixtures::write_map_container(description);
        },
        "outer marker is not 0xFEDCBAAA"},
       {"footer length",
        [] {
-         auto description = single(testing::split_into_blocks(pattern(40)));
+         auto description = single(fixtures::split_into_blocks(pattern(40)));
          description.footer = MapFooter::Always;
          description.footer_length = 0x40;
-         return testing::write_map_container(description);
+         return fixtures::write_map_container(description);
        },
        "multipart footer length is not 0x3C"},
       {"footer starts decreasing",
        [] {
          MapContainerDescription description;
-         for (int index = 0; index < 3; ++index) description.parts.push_back(testing::split_into_blocks(pattern(40)));
-         const auto second = testing::container_part_start(description, 1);
-         const auto third = testing::container_part_start(description, 2);
+         for (int index = 0; index < 3; ++index) description.parts.push_back(fixtures::split_into_blocks(pattern(40)));
+         const auto second = fixtures::container_part_start(description, 1);
+         const auto third = fixtures::container_part_start(description, 2);
          description.footer_slot_words = std::vector<std::uint32_t>{third, second};
-         return testing::write_map_container(description);
+         return fixtures::write_map_container(description);
        },
        "multipart part starts are not increasing"},
       {"72-byte multipart file",
        [] {
          MapContainerDescription description;
          description.footer = MapFooter::Always;
-         return testing::write_map_container(description);
+         return fixtures::write_map_container(description);
        },
        "empty final container part"},
       {"bytes after the last block",
        [] {
-         auto part = testing::split_into_blocks(pattern(100), 60);
+         auto part = fixtures::split_into_blocks(pattern(100), 60);
          part.trailing = Bytes(11, 0);
-         return testing::write_map_container(single(part));
+         return fixtures::write_map_container(single(part));
        },
        ""},  // message filled in below: the offset depends on the compressed sizes
-      {"compressed length zero", [] { return testing::write_map_container(single(MapPart{{raw_block(0, 1)}, {}})); },
+      {"compressed length zero", [] { return fixtures::write_map_container(single(MapPart{{raw_block(0, 1)}, {}})); },
        at(0, 0, 4, "block length exceeds documented budget or is zero")},
-      {"uncompressed length zero", [] { return testing::write_map_container(single(MapPart{{raw_block(1, 0)}, {}})); },
+      {"uncompressed length zero", [] { return fixtures::write_map_container(single(MapPart{{raw_block(1, 0)}, {}})); },
        at(0, 0, 4, "block length exceeds documented budget or is zero")},
       {"compressed length 65537",
-       [] { return testing::write_map_container(single(MapPart{{raw_block(65537, 1)}, {}})); },
+       [] { return fixtures::write_map_container(single(MapPart{{raw_block(65537, 1)}, {}})); },
        at(0, 0, 4, "block length exceeds documented budget or is zero")},
       {"uncompressed length 32769",
-       [] { return testing::write_map_container(single(MapPart{{raw_block(1, 32769)}, {}})); },
+       [] { return fixtures::write_map_container(single(MapPart{{raw_block(1, 32769)}, {}})); },
        at(0, 0, 4, "block length exceeds documented budget or is zero")},
       {"block runs into the next part",
        [] {
@@ -120,19 +120,19 @@ TEST(VeyrandContainer, RefusesMalformedFrames) {
          description.parts.push_back(MapPart{{raw_block(10, 1)}, {}});
          // Part 1 starts inside part 0's only payload.
          description.footer_slot_words = std::vector<std::uint32_t>{4 + 12 + 5};
-         return testing::write_map_container(description);
+         return fixtures::write_map_container(description);
        },
        at(0, 0, 4, "compressed payload crosses part boundary")},
-      {"4097 blocks in one part", [] { return testing::write_map_container(single(repeated_blocks(4097, 1))); },
+      {"4097 blocks in one part", [] { return fixtures::write_map_container(single(repeated_blocks(4097, 1))); },
        at(0, 4096, 4 + 4096 * 13, "block limit exceeded")},
       {"part content above 64 MiB",
-       [] { return testing::write_map_container(single(repeated_blocks(2049, 32768))); },
+       [] { return fixtures::write_map_container(single(repeated_blocks(2049, 32768))); },
        at(0, 2048, 4 + 2048 * 13, "decompressed size budget exceeded")},
       {"file content above 128 MiB",
        [] {
          MapContainerDescription description;
          description.parts = {repeated_blocks(2048, 32768), repeated_blocks(2048, 32768), repeated_blocks(1, 32768)};
-         return testing::write_map_container(description);
+         return fixtures::write_map_container(description);
        },
        at(2, 0, 4 + 2 * 2048 * 13, "decompressed size budget exceeded")},
   };
@@ -142,8 +142,8 @@ TEST(VeyrandContainer, RefusesMalformedFrames) {
     std::string message = frame.message;
     if (message.empty()) {
       // Two blocks precede the 11 stray bytes; the scan stops at the third header.
-      const auto first = VeyrandContainer::from_bytes(testing::write_map_container(
-          single(testing::split_into_blocks(pattern(100), 60))));
+      const auto first = VeyrandContainer::from_bytes(fixtures::write_map_container(
+          single(fixtures::split_into_blocks(pattern(100), 60))));
       message = at(0, 2, first.parts[0].physical_end, "truncated block header");
     }
     EXPECT_THROW_MSG(VeyrandContainer::from_bytes(bytes), ContainerError, message);
@@ -166,7 +166,7 @@ TEST(VeyrandContainer, OpenChecksTheFileBeforeReadingIt) {
 
   const Bytes content = pattern(1000);
   const auto good = folder.path() / "good.map";
-  testing::write_file(good, testing::write_standalone_map(content, 300));
+  fixtures::write_map_file(good, fixtures::write_standalone_map(content, 300));
   const auto container = VeyrandContainer::open(good);
   EXPECT_EQ(container.bytes.size(), std::filesystem::file_size(good));
   EXPECT_EQ(container.read_part(0), content);
@@ -174,16 +174,16 @@ TEST(VeyrandContainer, OpenChecksTheFileBeforeReadingIt) {
 
 TEST(VeyrandContainer, RecordsBlockTables) {
   MapContainerDescription description;
-  description.parts = {testing::split_into_blocks(pattern(100, 1), 40),
-                       testing::split_into_blocks(pattern(30, 2), 40)};
+  description.parts = {fixtures::split_into_blocks(pattern(100, 1), 40),
+                       fixtures::split_into_blocks(pattern(30, 2), 40)};
   description.parts[0].blocks[1].tag = 0x12345678;
-  const auto container = VeyrandContainer::from_bytes(testing::write_map_container(description));
+  const auto container = VeyrandContainer::from_bytes(fixtures::write_map_container(description));
 
   EXPECT_TRUE(container.multipart);
   ASSERT_EQ(container.parts.size(), 2u);
   const PartInfo& first = container.parts[0];
   EXPECT_EQ(first.physical_start, 4u);
-  EXPECT_EQ(first.physical_end, testing::container_part_start(description, 1));
+  EXPECT_EQ(first.physical_end, fixtures::container_part_start(description, 1));
   EXPECT_EQ(first.uncompressed_size, 100u);
   ASSERT_EQ(first.blocks.size(), 3u);
   const BlockInfo& middle = first.blocks[1];
@@ -200,20 +200,20 @@ TEST(VeyrandContainer, RecordsBlockTables) {
 }
 
 TEST(VeyrandContainer, FooterSlotsAndStrayWords) {
-  auto empty_slots = single(testing::split_into_blocks(pattern(50)));
+  auto empty_slots = single(fixtures::split_into_blocks(pattern(50)));
   empty_slots.footer = MapFooter::Always;
-  const auto bytes = testing::write_map_container(empty_slots);
+  const auto bytes = fixtures::write_map_container(empty_slots);
   const auto one_part = VeyrandContainer::from_bytes(bytes);
   EXPECT_TRUE(one_part.multipart);
   ASSERT_EQ(one_part.parts.size(), 1u);
   EXPECT_EQ(one_part.parts[0].physical_end, bytes.size() - 68);
 
   MapContainerDescription strays;
-  strays.parts = {testing::split_into_blocks(pattern(50, 1)), testing::split_into_blocks(pattern(50, 2))};
-  const std::uint32_t second = testing::container_part_start(strays, 1);
-  const std::uint32_t footer = static_cast<std::uint32_t>(testing::write_map_container(strays).size() - 68);
+  strays.parts = {fixtures::split_into_blocks(pattern(50, 1)), fixtures::split_into_blocks(pattern(50, 2))};
+  const std::uint32_t second = fixtures::container_part_start(strays, 1);
+  const std::uint32_t footer = static_cast<std::uint32_t>(fixtures::write_map_container(strays).size() - 68);
   strays.footer_slot_words = std::vector<std::uint32_t>{0, second, second, footer, footer + 9};
-  const auto with_strays = VeyrandContainer::from_bytes(testing::write_map_container(strays));
+  const auto with_strays = VeyrandContainer::from_bytes(fixtures::write_map_container(strays));
   ASSERT_EQ(with_strays.parts.size(), 2u);
   EXPECT_EQ(with_strays.footer_words, (std::vector<std::uint32_t>{second, footer, footer + 9}));
   EXPECT_EQ(with_strays.read_part(1), pattern(50, 2));
@@ -221,14 +221,14 @@ TEST(VeyrandContainer, FooterSlotsAndStrayWords) {
 
 TEST(VeyrandContainer, AcceptsTheLargestBlockLengths) {
   const auto container =
-      VeyrandContainer::from_bytes(testing::write_map_container(single(MapPart{{raw_block(65536, 32768)}, {}})));
+      VeyrandContainer::from_bytes(fixtures::write_map_container(single(MapPart{{raw_block(65536, 32768)}, {}})));
   EXPECT_EQ(container.parts[0].blocks[0].compressed_length, 65536u);
   EXPECT_EQ(container.parts[0].uncompressed_size, 32768u);
 }
 
 TEST(VeyrandContainer, RangeReadsMatchTheSourceAcrossBlocks) {
   const Bytes content = pattern(10000);
-  const auto container = VeyrandContainer::from_bytes(testing::write_standalone_map(content, 1000));
+  const auto container = VeyrandContainer::from_bytes(fixtures::write_standalone_map(content, 1000));
   struct Range {
     std::uint64_t position;
     std::uint64_t length;
@@ -255,7 +255,7 @@ struct DamagedStream {
 
 TEST(VeyrandContainer, DamagedStreamsFailOnlyWhenRead) {
   const std::vector<DamagedStream> cases = {
-      {"stream ends early", [](MapBlock& block) { block.payload_prefix = testing::zlib_compress(block.content).size() - 3; },
+      {"stream ends early", [](MapBlock& block) { block.payload_prefix = fixtures::zlib_compress(block.content).size() - 3; },
        "damaged zlib stream or uncompressed length exceeded"},
       {"not a zlib stream", [](MapBlock& block) { block.payload = Bytes(20, 0xFF); },
        "damaged zlib stream or uncompressed length exceeded"},
@@ -269,9 +269,9 @@ TEST(VeyrandContainer, DamagedStreamsFailOnlyWhenRead) {
   const Bytes content = pattern(3000);
   for (const auto& stream : cases) {
     SCOPED_TRACE(stream.name);
-    auto part = testing::split_into_blocks(content, 1000);
+    auto part = fixtures::split_into_blocks(content, 1000);
     stream.damage(part.blocks[1]);
-    const auto container = VeyrandContainer::from_bytes(testing::write_map_container(single(part)));
+    const auto container = VeyrandContainer::from_bytes(fixtures::write_map_container(single(part)));
     const auto& damaged = container.parts[0].blocks[1];
     // Blocks keep their declared lengths, so the third starts at 1000 + U.
     EXPECT_EQ(container.read_range(0, 0, 1000), Bytes(content.begin(), content.begin() + 1000));

@@ -11,21 +11,21 @@
 namespace dunmarrow::maps {
 namespace {
 
-using testing::Bytes;
+using fixtures::Bytes;
 
 VeyrandContainer standalone(const Bytes& part) {
-  return VeyrandContainer::from_bytes(testing::write_standalone_map(part));
+  return VeyrandContainer::from_bytes(fixtures::write_standalone_map(part));
 }
 
 Bytes signed_header(std::size_t size, std::uint32_t declared) {
-  testing::MapPartDescription description;
+  fixtures::MapPartDescription description;
   description.declared_size = declared;
   description.part_bytes = size;
-  return testing::write_map_part(description);
+  return fixtures::write_map_part(description);
 }
 
 std::vector<std::uint32_t> numbered(std::uint32_t base) {
-  std::vector<std::uint32_t> words(testing::map_grid_cells);
+  std::vector<std::uint32_t> words(fixtures::map_grid_cells);
   for (std::size_t cell = 0; cell < words.size(); ++cell) words[cell] = base + static_cast<std::uint32_t>(cell);
   return words;
 }
@@ -39,7 +39,7 @@ struct ProbeCase {
 };
 
 TEST(ProbeMapPart, ClassifiesPartsByTheirHeader) {
-  Bytes saved = testing::saved_game_part(100);
+  Bytes saved = fixtures::saved_game_part(100);
   saved[2] = 0x05;
   Bytes wrong_signature = signed_header(200, 84);
   wrong_signature[3] = 0xCB;
@@ -80,11 +80,11 @@ TEST(ProbeMapPart, NamesProfiles) {
 }
 
 TEST(ReadVeyrandMap, ReadsTerrainAndObjectWordsByCell) {
-  testing::MapPartDescription description;
+  fixtures::MapPartDescription description;
   description.declared_size = 140;
   description.terrain = numbered(0x10000000);
   description.objects = numbered(0x20000000);
-  const auto map = read_veyrand_map(standalone(testing::write_map_part(description)), 0);
+  const auto map = read_veyrand_map(standalone(fixtures::write_map_part(description)), 0);
 
   EXPECT_EQ(map.part_index, 0u);
   EXPECT_EQ(map.part_size, 677327u);
@@ -104,10 +104,10 @@ TEST(ReadVeyrandMap, ReadsTerrainAndObjectWordsByCell) {
 }
 
 TEST(ReadVeyrandMap, RefusesOtherProfilesWithThePartIndex) {
-  testing::MapContainerDescription description;
-  description.parts = {testing::split_into_blocks(testing::write_map_part({})),
-                       testing::split_into_blocks(testing::saved_game_part())};
-  const auto container = VeyrandContainer::from_bytes(testing::write_map_container(description));
+  fixtures::MapContainerDescription description;
+  description.parts = {fixtures::split_into_blocks(fixtures::write_map_part({})),
+                       fixtures::split_into_blocks(fixtures::saved_game_part())};
+  const auto container = VeyrandContainer::from_bytes(fixtures::write_map_container(description));
   EXPECT_EQ(read_veyrand_map(container, 0).declared_size, 84u);
   EXPECT_THROW_MSG(read_veyrand_map(container, 1), UnsupportedMapProfile,
                    "part 1: savegame prefix; outside current scope");
@@ -118,18 +118,18 @@ TEST(ReadVeyrandMap, RefusesOtherProfilesWithThePartIndex) {
 }
 
 TEST(ReadMapGraphicCandidates, ReadsOnlyTheBlocksUnderItsLayers) {
-  testing::MapPartDescription description;
+  fixtures::MapPartDescription description;
   description.graphics_ids = numbered(0x30000000);
-  description.candidate_bytes.resize(testing::map_grid_cells);
-  for (std::size_t cell = 0; cell < testing::map_grid_cells; ++cell) {
+  description.candidate_bytes.resize(fixtures::map_grid_cells);
+  for (std::size_t cell = 0; cell < fixtures::map_grid_cells; ++cell) {
     description.candidate_bytes[cell] = static_cast<std::uint8_t>(cell * 7);
   }
-  auto part = testing::split_into_blocks(testing::write_map_part(description));
+  auto part = fixtures::split_into_blocks(fixtures::write_map_part(description));
   // Block 10 lies inside the terrain layer only (bytes 327680..360448).
   part.blocks[10].payload = Bytes(20, 0xFF);
-  testing::MapContainerDescription frame;
+  fixtures::MapContainerDescription frame;
   frame.parts.push_back(part);
-  const auto container = VeyrandContainer::from_bytes(testing::write_map_container(frame));
+  const auto container = VeyrandContainer::from_bytes(fixtures::write_map_container(frame));
 
   const auto candidates = read_map_graphic_candidates(container, 0);
   EXPECT_EQ(candidates.words, description.graphics_ids);
@@ -154,14 +154,14 @@ TEST(ReadMapGraphicCandidates, DecodingNeedsWholeLayers) {
 }
 
 TEST(ReadAuxiliaryMapByte, NeedsTheAuxiliaryLayer) {
-  testing::MapPartDescription description;
-  description.auxiliary_bytes.assign(testing::map_grid_cells, 0);
+  fixtures::MapPartDescription description;
+  description.auxiliary_bytes.assign(fixtures::map_grid_cells, 0);
   description.auxiliary_bytes[5 + 228 * 6] = 0xAB;
-  EXPECT_EQ(read_auxiliary_map_byte(standalone(testing::write_map_part(description)), 0, 5, 6), 0xAB);
-  EXPECT_THROW_MSG(read_auxiliary_map_byte(standalone(testing::write_map_part(description)), 0, 228, 0),
+  EXPECT_EQ(read_auxiliary_map_byte(standalone(fixtures::write_map_part(description)), 0, 5, 6), 0xAB);
+  EXPECT_THROW_MSG(read_auxiliary_map_byte(standalone(fixtures::write_map_part(description)), 0, 228, 0),
                    std::out_of_range, "auxiliary byte cell is outside 228x228");
 
-  const auto without = standalone(testing::write_map_part({}));
+  const auto without = standalone(fixtures::write_map_part({}));
   EXPECT_EQ(read_map_graphic_candidates(without, 0).bytes.size(), 51984u);
   EXPECT_THROW_MSG(read_auxiliary_map_byte(without, 0, 0, 0), ContainerError, "logical read range exceeds part 0");
 }
