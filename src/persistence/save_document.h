@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "simulation/world.h"
 #include "simulation/world_snapshot.h"
 
 namespace dunmarrow::persistence {
@@ -25,5 +27,27 @@ struct SaveDocument {
 // Throws std::runtime_error "map reference must be relative" for an empty, rooted path and
 // "unsafe map reference path" for a "..", "." or empty element (a trailing separator).
 void safe_relative(const std::filesystem::path& path);
+
+// Fingerprints the map file and the mask, takes the world's snapshot and proves that it
+// restores against the mask before returning. The world is not changed.
+//
+// Failures are exceptions of several kinds, all derived from std::exception:
+// std::runtime_error with the fixed texts of the map reference, the map path and SHA-256,
+// and std::invalid_argument or std::out_of_range from World::restore.
+SaveDocument make_document(const std::filesystem::path& data_folder,
+                           const std::filesystem::path& relative_map_path,
+                           const std::vector<unsigned char>& buildable_mask,
+                           const simulation::World& world);
+
+// Rebuilds the world of a document once the map file and the mask still have the saved
+// fingerprints; the map is checked before the mask, both before the world.
+//
+// Raises std::runtime_error ("original map SHA-256 differs from save", "sandbox buildable
+// mask SHA-256 differs from save", the map reference and SHA-256 texts), and lets through
+// World::restore's std::invalid_argument and std::out_of_range and the map path's errors;
+// a caller catching std::exception sees every one of them with its text.
+simulation::World restore_save(const SaveDocument& document,
+                               const std::filesystem::path& data_folder,
+                               std::vector<unsigned char> buildable_mask);
 
 }  // namespace dunmarrow::persistence

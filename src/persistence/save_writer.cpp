@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
+#include "persistence/save_reader.h"
+#include "persistence/save_target.h"
 #include "simulation/types.h"
 
 namespace dunmarrow::persistence {
@@ -146,6 +149,21 @@ std::string save_text(const SaveDocument& document) {
       {"world", world_json(world)},
   };
   return save.dump(2, ' ', false, json::error_handler_t::strict);
+}
+
+void write_save(const std::filesystem::path& target, const SaveDocument& document,
+                const std::filesystem::path& data_folder,
+                const std::vector<unsigned char>& buildable_mask, platform::AtomicWriteFault fault) {
+  validate_save_target(target, data_folder);
+  // Nothing is written that would not load again.
+  restore_save(document, data_folder, buildable_mask);
+  const auto text = save_text(document);
+  if (text.size() > max_save_bytes) throw std::runtime_error("save JSON exceeds 8 MiB");
+  const auto normal = std::filesystem::absolute(target).lexically_normal();
+  std::filesystem::create_directories(normal.parent_path());
+  validate_save_target(normal, data_folder);
+  platform::atomic_replace(
+      normal, text, [&] { validate_save_target(normal, data_folder); }, fault);
 }
 
 }  // namespace dunmarrow::persistence
