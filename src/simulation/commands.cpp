@@ -251,10 +251,10 @@ CommandResult World::execute(Command command) {
       if (rules == RulesProfile::IndustryV5) {
         slot.placed_tick = ticks;
       }
-      owners[at] = slot.id;
+      owners[at] = production->slot;
       CourierState& courier = couriers[production->courier - 1];
       courier.role = clay ? CourierRole::Clay : CourierRole::Pottery;
-      courier.owner = slot.id;
+      courier.owner = production->slot;
       courier.target = clay ? 2 : 3;
       courier.good = clay ? Good::Clay : Good::Pottery;
       courier.enabled = true;
@@ -267,7 +267,7 @@ CommandResult World::execute(Command command) {
       slot.kind = Object::Household;
       slot.cell = cell;
       slot.placed_tick = ticks;
-      owners[at] = slot.id;
+      owners[at] = next_household_id;
       couriers[2].enabled = true;
       next_household_id += 1;
       break;

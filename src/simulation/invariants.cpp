@@ -246,7 +246,10 @@ bool World::navigation_valid() const {
       return false;
     }
 
-    visited.assign(cell_count, 0);
+    // One visit grid serves every courier; a path that passes clears its own marks.
+    if (visited.empty()) {
+      visited.assign(cell_count, 0);
+    }
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const Cell cell = cells[i];
       if (!in_bounds(cell) || visited[index(cell)] != 0) {
@@ -277,6 +280,9 @@ bool World::navigation_valid() const {
       } else if (i + 1 == cells.size() ? cell != destination.cell : !road) {
         return false;
       }
+    }
+    for (const Cell cell : cells) {
+      visited[index(cell)] = 0;
     }
   }
   return true;

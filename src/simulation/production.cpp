@@ -47,14 +47,16 @@ bool World::counters_near_limit() const {
   if (near(clay_extracted_total) || near(pottery_completed_total) || next_household_id > 8) {
     return true;
   }
-  for (const BuildingState& b : buildings) {
-    if (near(b.recipes_completed) || near(b.fulfilled_demand) || near(b.consumed_total) ||
+  for (std::size_t k = 0; k < buildings.size(); ++k) {
+    const BuildingState& b = buildings[k];
+    if (b.id != k + 1 || near(b.recipes_completed) || near(b.fulfilled_demand) || near(b.consumed_total) ||
         near(b.missed_demand)) {
       return true;
     }
   }
-  for (const CourierState& c : couriers) {
-    if (near(c.reroute_attempts) || c.owner < 1 || c.owner > 9 || c.target < 1 || c.target > 9) {
+  for (std::size_t k = 0; k < couriers.size(); ++k) {
+    const CourierState& c = couriers[k];
+    if (c.id != k + 1 || near(c.reroute_attempts) || c.owner < 1 || c.owner > 9 || c.target < 1 || c.target > 9) {
       return true;
     }
   }
@@ -280,9 +282,9 @@ std::optional<BuildingId> World::next_pottery_candidate(CourierId id) const {
   // Room for two, the pottery limit.
   BuildingId potteries[2] = {0, 0};
   std::size_t count = 0;
-  for (const BuildingState& b : buildings) {
-    if (b.placed && b.kind == Object::Pottery && count < 2) {
-      potteries[count++] = b.id;
+  for (std::size_t k = 0; k < buildings.size(); ++k) {
+    if (buildings[k].placed && buildings[k].kind == Object::Pottery && count < 2) {
+      potteries[count++] = static_cast<BuildingId>(k + 1);
     }
   }
   if (count == 0) {
@@ -297,10 +299,11 @@ std::optional<BuildingId> World::next_pottery_candidate(CourierId id) const {
     }
   }
   for (std::size_t step = 0; step < count; ++step) {
-    const BuildingState& pottery = buildings[potteries[(start + step) % count] - 1];
+    const BuildingId id = potteries[(start + step) % count];
+    const BuildingState& pottery = buildings[id - 1];
     if (static_cast<std::int64_t>(pottery.input_clay) + pottery.reserved_incoming <= 7 &&
-        c.pottery_routes[pottery.id - 1].has_value()) {
-      return pottery.id;
+        c.pottery_routes[id - 1].has_value()) {
+      return id;
     }
   }
   return std::nullopt;

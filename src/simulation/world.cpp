@@ -44,14 +44,6 @@ World::World(int width_in, int height_in, std::vector<std::uint8_t> buildable_ma
   }
 }
 
-bool World::in_bounds(Cell cell) const {
-  return cell.x >= 0 && cell.x < width && cell.y >= 0 && cell.y < height;
-}
-
-std::size_t World::index(Cell cell) const {
-  return static_cast<std::size_t>(static_cast<std::int64_t>(cell.y) * width + cell.x);
-}
-
 bool World::buildable(Cell cell) const {
   return in_bounds(cell) && buildable_mask[index(cell)] != 0;
 }

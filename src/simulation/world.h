@@ -71,8 +71,14 @@ struct World {
   static World restore(const WorldSnapshot& snapshot, std::vector<std::uint8_t> buildable_mask);
   void import_snapshot(const WorldSnapshot& snapshot);
 
-  bool in_bounds(Cell cell) const;
-  std::size_t index(Cell cell) const;
+  // Defined here so that path and grid walks inline them.
+  bool in_bounds(Cell cell) const {
+    return cell.x >= 0 && cell.x < width && cell.y >= 0 && cell.y < height;
+  }
+  // No bounds test: callers test in_bounds first.
+  std::size_t index(Cell cell) const {
+    return static_cast<std::size_t>(static_cast<std::int64_t>(cell.y) * width + cell.x);
+  }
   bool buildable(Cell cell) const;
   Object object_at(Cell cell) const;
   std::optional<BuildingId> building_owner_at(Cell cell) const;
