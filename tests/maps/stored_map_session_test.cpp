@@ -152,22 +152,22 @@ TEST_F(StoredMapSessionTest, BuildableMaskFollowsTheDecodedPlan) {
 }
 
 TEST_F(StoredMapSessionTest, RefusesMultipartMapsAndUnsupportedGeometry) {
-  dunmarrow::testing::MapPartDescription part;
+  dunmarrow::fixtures::MapPartDescription part;
   part.declared_size = 84;
-  const dunmarrow::testing::Bytes content = dunmarrow::testing::write_map_part(part);
-  dunmarrow::testing::MapContainerDescription multipart;
-  multipart.parts = {dunmarrow::testing::split_into_blocks(content),
-                     dunmarrow::testing::split_into_blocks(content)};
-  dunmarrow::testing::write_file(folder.root / "Maps/Two.map",
-                                 dunmarrow::testing::write_map_container(multipart));
+  const dunmarrow::fixtures::Bytes content = dunmarrow::fixtures::write_map_part(part);
+  dunmarrow::fixtures::MapContainerDescription multipart;
+  multipart.parts = {dunmarrow::fixtures::split_into_blocks(content),
+                     dunmarrow::fixtures::split_into_blocks(content)};
+  dunmarrow::fixtures::write_map_file(folder.root / "Maps/Two.map",
+                                 dunmarrow::fixtures::write_map_container(multipart));
   EXPECT_THROW_MSG(load_stored_map_session(folder.root, "Maps/Two.map",
                                            FootprintPolicy::EdgeByte4x4,
                                            StoredGraphicsProfile::Slot8RuntimeTable),
                    std::runtime_error, "map browser requires standalone map");
 
   part.declared_size = 100;
-  dunmarrow::testing::write_file(folder.root / "Maps/Odd.map",
-                                 dunmarrow::testing::write_standalone_map(part));
+  dunmarrow::fixtures::write_map_file(folder.root / "Maps/Odd.map",
+                                 dunmarrow::fixtures::write_standalone_map(part));
   EXPECT_THROW_MSG(load_stored_map_session(folder.root, "Maps/Odd.map",
                                            FootprintPolicy::EdgeByte4x4,
                                            StoredGraphicsProfile::Slot8RuntimeTable),
