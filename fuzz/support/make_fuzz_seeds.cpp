@@ -18,7 +18,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace fx = dunmarrow::fixtures;
-namespace mx = dunmarrow::testing;
+namespace mx = dunmarrow::fixtures;
 
 std::filesystem::path seed_root;
 
@@ -197,6 +197,47 @@ void save_seeds() {
   seed("save", "broken", Bytes(broken.begin(), broken.end()));
 }
 
+void text_seed(const std::string& target, const std::string& name, const std::string& text) {
+  seed(target, name, Bytes(text.begin(), text.end()));
+}
+
+// Profiles and bindings that name the archives of the fuzz data folder.
+void json_seeds() {
+  text_seed("walker_profile", "schema2", R"({"schema_version": 2, "mode": "curated_walker_preview", "roles": {
+    "clay": {"ticks_per_frame": 2, "evidence": "carriers", "idle": "b",
+      "frames": [{"alias": "a", "archive": "DATA/Walkers.sg3", "image_index": 1, "foot_anchor": [1.5, -2]},
+                 {"alias": "b", "archive": "DATA/Walkers.sg3", "image_index": 2, "foot_anchor": [0, 0]}],
+      "clips": {"pos_x": ["a", "b"], "neg_y": ["b"]}},
+    "pottery": {"ticks_per_frame": 1, "evidence": "potters", "idle": "a",
+      "frames": [{"alias": "a", "archive": "DATA//Walkers.sg3", "image_index": 2, "foot_anchor": [1, 1]}],
+      "clips": {"neg_x": ["a", "a"]}}}})");
+  text_seed("walker_profile", "schema1", R"({"schema_version": 1, "mode": "curated_walker_preview", "role": "clay",
+    "ticks_per_frame": 3, "evidence": "one role", "idle": "a",
+    "frames": [{"alias": "a", "archive": "DATA/Walkers.sg3", "image_index": 1, "foot_anchor": [2, 3]}],
+    "clips": {"pos_y": ["a"]}})");
+  text_seed("walker_profile", "escape", R"({"schema_version": 1, "mode": "curated_walker_preview", "role": "clay",
+    "ticks_per_frame": 3, "evidence": "x", "idle": "a",
+    "frames": [{"alias": "a", "archive": "../DATA/Walkers.sg3", "image_index": 1, "foot_anchor": [2, 3]}],
+    "clips": {}})");
+  const std::string entry = R"({"archive": "DATA/Houses.sg3", "image_index": 1, "ground_anchor": [29, 30.5], "evidence": "e"})";
+  const std::string other = R"({"archive": "DATA/Houses.sg3", "image_index": 2, "ground_anchor": [0, 0], "evidence": "f"})";
+  text_seed("building_profile", "roles", R"({"schema_version": 1, "mode": "curated_building_preview", "buildings": {
+    "warehouse": )" + entry + R"(, "household": )" + other + R"(, "pottery": )" + entry + R"(}})");
+  text_seed("building_profile", "duplicate", R"({"schema_version": 1, "mode": "curated_building_preview",
+    "mode": "curated_building_preview", "buildings": {}})");
+  text_seed("road_profile", "tiles", R"({"schema_version": 1, "mode": "curated_road_preview", "tiles": {
+    "0x0": )" + entry + R"(, "0x5": )" + other + R"(, "0xa": )" + other + R"(, "0xf": )" + entry + R"(}})");
+  text_seed("terrain_bindings", "good", R"({"schema_version": 1, "map_profile": "veyrand_map_v1_storage_grid",
+    "mode": "curated_preview",
+    "assets": {"ground": {"archive": "DATA/China_Terrain.sg3", "image_index": 0, "provenance": "tile"},
+               "grouped": {"archive": "DATA/China_Terrain.sg3", "image_index": 1, "provenance": "group tile"}},
+    "bindings": [
+      {"id": "fertile", "terrain_raw": 128, "objects_raw": 0, "asset": "ground",
+       "expected_category": "fertile_hint", "expected_rule": "fertility_bit_without_value", "provenance": "p"},
+      {"id": "empty", "terrain_raw": 0, "objects_raw": 0, "asset": "grouped",
+       "expected_category": "empty_by_reference", "expected_rule": "no_terrain_flags", "provenance": "p"}]})");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,5 +251,6 @@ int main(int argc, char** argv) {
   png_seeds();
   map_seeds();
   save_seeds();
+  json_seeds();
   return 0;
 }
