@@ -258,6 +258,48 @@ TEST(ProductionRoutingTest, CourierPositionInMidEdge) {
   EXPECT_EQ(world.courier_position(1), std::optional<Position>(Position{10.0, 10.5}));
 }
 
+TEST(ProductionStatusTest, CourierAndPotteryBlockages) {
+  struct Case {
+    const char* name;
+    RulesProfile rules;
+    std::vector<std::string> rows;
+    CourierId courier;
+    void (*prepare)(World&);
+    const char* expected;
+  };
+  const auto with_clay = [](World& w) {
+    w.ticks = 100;
+    w.clay_extracted_total = 1;
+    w.mutable_building(1).clay_extracted = 1;
+    w.mutable_building(1).output = 1;
+  };
+  const Case cases[] = {
+      {"industry clay courier without a route", RulesProfile::IndustryV5, {"C.P"}, 1, with_clay,
+       "No eligible pottery route or space"},
+      {"industry clay courier ready", RulesProfile::IndustryV5, {"C#P"}, 1, with_clay, "Ready"},
+      {"production clay courier without a route", RulesProfile::ProductionV2, {"C.P"}, 1,
+       with_clay, "No road connection"},
+      {"house supply without a household", RulesProfile::SettlementV4, {"W#."}, 3,
+       [](World& w) { w.mutable_courier(3).enabled = true; }, "No household"},
+      {"house supply with an empty warehouse", RulesProfile::IndustryV5, {"W#H"}, 3,
+       [](World&) {}, "No Pottery output"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world = layout_world(c.rules, c.rows);
+    c.prepare(world);
+    EXPECT_STREQ(world.courier_blockage(c.courier), c.expected);
+  }
+  EXPECT_THROW(layout_world(RulesProfile::ProductionV2, {"."}).courier_blockage(0),
+               std::out_of_range);
+
+  EXPECT_STREQ(layout_world(RulesProfile::ProductionV2, {"C"}).pottery_blockage(),
+               "No pottery building");
+  World ready = layout_world(RulesProfile::ProductionV2, {"P"});
+  ready.mutable_building(2).input_clay = 2;
+  EXPECT_STREQ(ready.pottery_blockage(), "Ready to process");
+}
+
 TEST(ProductionTickTest, ExhaustedCountersThrowAndLeaveTheWorldAlone) {
   struct Case {
     const char* message;
@@ -296,6 +338,20 @@ TEST(ProductionTickTest, ExhaustedCountersThrowAndLeaveTheWorldAlone) {
     EXPECT_THROW_MSG(world.tick(), std::overflow_error, c.message);
     EXPECT_EQ(world.canonical_state(), before);
   }
+}
+
+TEST(ProductionTickTest, ExhaustedRerouteCounterLeavesTheWorldAlone) {
+  World world = layout_world(RulesProfile::ProductionV2, {"C#.P"});
+  world.mutable_building(2).reserved_incoming = 1;
+  CourierState& courier = world.mutable_courier(1);
+  courier.phase = CourierPhase::Delivering;
+  courier.cargo = courier.reserved = 1;
+  courier.path = {{1, 0}};
+  courier.route_pending = true;
+  courier.reroute_attempts = max_u64;
+  const std::string before = world.canonical_state();
+  EXPECT_THROW_MSG(world.tick(), std::overflow_error, "courier reroute counter exhausted");
+  EXPECT_EQ(world.canonical_state(), before);
 }
 
 TEST(ProductionTickTest, BrokenWorldsThrowLogicErrors) {
