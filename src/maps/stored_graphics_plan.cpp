@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "maps/footprints.h"
@@ -97,7 +98,10 @@ StoredGraphicsPlan build_plan(const ParsedVeyrandMap& map, const MapGraphicCandi
   plan.statuses.assign(stored_cell_count, StoredStatus::Excluded);
   plan.cell_index.assign(stored_cell_count, std::nullopt);
 
+  plan.cells.reserve(static_cast<std::size_t>(
+      std::count(geometry.mask.begin(), geometry.mask.end(), std::uint8_t{1})));
   std::map<std::pair<std::string, std::uint32_t>, std::uint64_t> asset_positions;
+  std::unordered_map<const assets::AssetRecord*, std::uint64_t> assets_by_record;
   for (std::uint32_t y = 0; y < grid_side; ++y) {
     for (std::uint32_t x = 0; x < grid_side; ++x) {
       const GridCell grid_cell{x, y};
@@ -135,32 +139,44 @@ StoredGraphicsPlan build_plan(const ParsedVeyrandMap& map, const MapGraphicCandi
         cell.record_present = true;
         cell.source_ranges_valid = sources_valid(record);
         cell.render_status = classify(record, hypothesis.status, plan.multi_tile_preview, cell);
-        auto key = std::make_pair(record.archive.string(), record.index);
-        auto found = asset_positions.find(key);
-        if (found == asset_positions.end()) {
-          if (plan.assets.size() >= stored_asset_limit) {
-            throw std::runtime_error("stored graphics exceeds 2048 distinct referenced assets");
+        // Most cells repeat a record already met; its address answers without the text key.
+        if (const auto seen = assets_by_record.find(&record); seen != assets_by_record.end()) {
+          cell.asset_index = seen->second;
+        } else {
+          auto key = std::make_pair(record.archive.string(), record.index);
+          auto found = asset_positions.find(key);
+          if (found == asset_positions.end()) {
+            if (plan.assets.size() >= stored_asset_limit) {
+              throw std::runtime_error("stored graphics exceeds 2048 distinct referenced assets");
+            }
+            found = asset_positions.emplace(std::move(key), plan.assets.size()).first;
+            plan.assets.push_back(StoredAsset{record, cell.render_status, false, false, {}});
           }
-          found = asset_positions.emplace(std::move(key), plan.assets.size()).first;
-          plan.assets.push_back(StoredAsset{record, cell.render_status, false, false, {}});
+          assets_by_record.emplace(&record, found->second);
+          cell.asset_index = found->second;
         }
-        cell.asset_index = found->second;
       }
       plan.statuses[index] = cell.render_status;
       plan.cells.push_back(std::move(cell));
     }
   }
 
-  // World points are distinct, so this order is total: back to front, left to right.
-  std::sort(plan.cells.begin(), plan.cells.end(), [](const StoredCell& a, const StoredCell& b) {
-    if (a.world.y != b.world.y) {
-      return a.world.y < b.world.y;
-    }
-    if (a.world.x != b.world.x) {
-      return a.world.x < b.world.x;
-    }
-    return a.storage_index < b.storage_index;
-  });
+  // World y grows with x + y and, within one such row, world x with x, so sorting by
+  // (x + y, x) is sorting by (world y, world x); no two cells share a world point. Sorting
+  // small keys and moving each cell once keeps the large records out of the sort.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
+  order.reserve(plan.cells.size());
+  for (std::uint32_t position = 0; position < plan.cells.size(); ++position) {
+    const GridCell& cell = plan.cells[position].cell;
+    order.emplace_back(((cell.x + cell.y) << 8) | cell.x, position);
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<StoredCell> sorted;
+  sorted.reserve(plan.cells.size());
+  for (const auto& [key, position] : order) {
+    sorted.push_back(std::move(plan.cells[position]));
+  }
+  plan.cells = std::move(sorted);
   for (std::uint64_t position = 0; position < plan.cells.size(); ++position) {
     plan.cell_index[plan.cells[position].storage_index] = position;
   }
