@@ -122,6 +122,23 @@ TEST(WriteSave, TargetInsideDataIsRefusedBeforeTheMapIsHashed) {
                    std::runtime_error, "save target is inside original data directory");
 }
 
+TEST(WriteSave, LinkedTargetOrFolderIsRefusedAndLeftAlone) {
+  SaveFolders folders;
+  const auto document = make_document(folders.data, "Cities/Xia.map", open_mask(),
+                                      busy_world(RulesProfile::LogisticsV1));
+  const auto victim = folders.temp.write("elsewhere/victim.json", "victim");
+  fs::create_directories(folders.saves);
+  fs::create_symlink(victim, folders.saves / "linked.json");
+  fs::create_directory_symlink(folders.temp.path() / "elsewhere", folders.saves / "linked-folder");
+  for (const auto& target : {folders.saves / "linked.json", folders.saves / "linked-folder" / "new.json"}) {
+    SCOPED_TRACE(target.string());
+    EXPECT_THROW_MSG(write_save(target, document, folders.data, open_mask(), AtomicWriteFault::none),
+                     std::runtime_error, "save target path contains a symlink");
+  }
+  EXPECT_EQ(read_file(victim), "victim");
+  EXPECT_EQ(folder_names(folders.temp.path() / "elsewhere"), std::vector<std::string>{"victim.json"});
+}
+
 TEST(WriteSave, ChangedMapOrFaultKeepsTheOldSave) {
   SaveFolders folders;
   const auto target = folders.saves / "keep.json";
