@@ -53,8 +53,6 @@ struct HandMap {
     map.terrain.words[y * 228 + x] = terrain;
     map.objects.words[y * 228 + x] = objects;
   }
-  // The westmost playable cell of the middle rows, and the topmost of the map.
-  GridCell centre() const { return GridCell{113, 113}; }
 };
 
 // A catalogued type-30 tile that passes the single-cell rule and every source test.
