@@ -153,6 +153,29 @@ TEST(AtomicReplace, TargetThatIsAFolderFailsAtRenameAndCleansUp) {
   EXPECT_EQ(folder_names(temp.path()), std::vector<std::string>{"save.json"});
 }
 
+TEST(AtomicReplace, UnflushableFolderIsReportedWithTheNewFileInPlace) {
+  TempDir temp;
+  const auto folder = temp.path() / "write-only";
+  const auto target = temp.write("write-only/save.json", "old");
+  // Without read permission the folder can take the new file but cannot be opened to flush.
+  fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec);
+  std::error_code listing;
+  fs::directory_iterator probe(folder, listing);
+  if (!listing) {
+    fs::permissions(folder, fs::perms::owner_all);
+    GTEST_SKIP() << "permissions do not apply to this user";
+  }
+  try {
+    atomic_replace(target, "new", no_check, AtomicWriteFault::none);
+    ADD_FAILURE() << "expected a system error";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("flush save folder", 0), 0u) << error.what();
+  }
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_EQ(folder_names(folder), std::vector<std::string>{"save.json"});
+}
+
 TEST(AtomicReplace, BareFileNameIsReplacedInCurrentFolder) {
   TempDir temp;
   const auto previous = fs::current_path();
