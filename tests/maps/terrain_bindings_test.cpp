@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -166,6 +167,14 @@ TEST_F(TerrainBindingsTest, RefusesAnUnusableDataFolder) {
   EXPECT_THROW_MSG(load_terrain_bindings(temp.path() / "absent", file), std::runtime_error,
                    "invalid data directory");
   EXPECT_THROW_MSG(load_terrain_bindings(file, file), std::runtime_error, "invalid data directory");
+}
+
+TEST_F(TerrainBindingsTest, RefusesAFileThatCannotBeOpened) {
+  const fs::path file = write_document(good_document());
+  fs::permissions(file, fs::perms::none);
+  if (std::ifstream(file)) GTEST_SKIP() << "permissions do not apply to this user";
+  EXPECT_THROW_MSG(load_terrain_bindings(data(), file), std::runtime_error,
+                   "cannot open terrain binding file");
 }
 
 TEST_F(TerrainBindingsTest, PassesOnTheJsonLibraryErrors) {
