@@ -245,6 +245,13 @@ TEST(VeyrandContainer, RangeReadsMatchTheSourceAcrossBlocks) {
   EXPECT_THROW_MSG(container.read_range(0, 0, ~std::uint64_t{0}), ContainerError, "logical read range exceeds part 0");
   EXPECT_THROW_MSG(container.read_range(1, 0, 1), ContainerError, "part index is outside container");
   EXPECT_THROW_MSG(container.read_part(1), ContainerError, "part index is outside container");
+
+  // The block tables are public, so a container whose bytes were cut short must not be read past.
+  auto cut = container;
+  cut.bytes.resize(cut.parts[0].blocks[3].payload_offset + 1);
+  EXPECT_EQ(cut.read_range(0, 0, 3000), Bytes(content.begin(), content.begin() + 3000));
+  EXPECT_THROW_MSG(cut.read_range(0, 2999, 2), ContainerError,
+                   at(0, 3, cut.parts[0].blocks[3].header_offset, "compressed range exceeds file"));
 }
 
 struct DamagedStream {
