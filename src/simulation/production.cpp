@@ -56,7 +56,10 @@ bool World::counters_near_limit() const {
   }
   for (std::size_t k = 0; k < couriers.size(); ++k) {
     const CourierState& c = couriers[k];
-    if (c.id != k + 1 || near(c.reroute_attempts) || c.owner < 1 || c.owner > 9 || c.target < 1 || c.target > 9) {
+    const bool broken_pottery =
+        c.last_dispatched_pottery && (*c.last_dispatched_pottery < 1 || *c.last_dispatched_pottery > 9);
+    if (c.id != k + 1 || near(c.reroute_attempts) || c.owner < 1 || c.owner > 9 || c.target < 1 ||
+        c.target > 9 || broken_pottery) {
       return true;
     }
   }

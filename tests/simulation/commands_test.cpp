@@ -293,7 +293,8 @@ TEST(CommandExecutionTest, RemovingARoadAheadCutsThePath) {
 TEST(CommandExecutionTest, MarkRoutePendingNeedsItsCellsInThePath) {
   World world = walking_world(5, 1);
   CourierState courier = world.courier(1);
-  EXPECT_THROW(world.mark_route_pending(courier), std::out_of_range);
+  EXPECT_THROW_MSG(world.mark_route_pending(courier), std::out_of_range,
+                   "courier path vertex outside its path");
   courier.edge_progress = 0;
   world.mark_route_pending(courier);
   EXPECT_EQ(courier.path, (std::vector<Cell>{{5, 0}}));

@@ -354,6 +354,26 @@ TEST(ProductionTickTest, ExhaustedRerouteCounterLeavesTheWorldAlone) {
   EXPECT_EQ(world.canonical_state(), before);
 }
 
+TEST(ProductionTickTest, BrokenIdsLeaveTheWorldAlone) {
+  struct Case {
+    const char* name;
+    void (*prepare)(World&);
+  };
+  const Case cases[] = {
+      {"courier target", [](World& w) { w.mutable_courier(2).target = 12; }},
+      {"last dispatched pottery",
+       [](World& w) { w.mutable_courier(1).last_dispatched_pottery = 12; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world = layout_world(RulesProfile::IndustryV5, {"C#P#W"});
+    c.prepare(world);
+    const std::string before = world.canonical_state();
+    EXPECT_THROW(world.tick(), std::out_of_range);
+    EXPECT_EQ(world.canonical_state(), before);
+  }
+}
+
 TEST(ProductionTickTest, BrokenWorldsThrowLogicErrors) {
   World relation = layout_world(RulesProfile::ProductionV2, {"C#P"});
   relation.mutable_courier(1).good = Good::Pottery;

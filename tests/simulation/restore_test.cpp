@@ -260,6 +260,13 @@ TEST(RestoreTest, RefusesEachCorruptionWithTheFirstBrokenRule) {
        [](WorldSnapshot& s, Mask&) { s.couriers[0].enabled = true; }},
       {"invalid logistics courier phase", 0,
        [](WorldSnapshot& s, Mask&) { s.phase = static_cast<CourierPhase>(-1); }},
+      {"active logistics courier has missing building", 0,
+       [](WorldSnapshot& s, Mask&) {
+         s.workshop.reset();
+         s.road_revision -= 1;
+         s.total_produced = s.workshop_stock = s.production_progress = 0;
+         s.courier_cargo = s.warehouse_stock = 0;
+       }},
       {"invalid outbound logistics cargo", 0,
        [](WorldSnapshot& s, Mask&) {
          s.courier_cargo = 0;
@@ -267,6 +274,12 @@ TEST(RestoreTest, RefusesEachCorruptionWithTheFirstBrokenRule) {
        }},
       {"idle or returning logistics courier has cargo", 0,
        [](WorldSnapshot& s, Mask&) { s.phase = CourierPhase::Returning; }},
+      {"idle courier has active route", 0,
+       [](WorldSnapshot& s, Mask&) {
+         s.phase = CourierPhase::Idle;
+         s.total_produced -= static_cast<std::uint64_t>(s.courier_cargo);
+         s.courier_cargo = 0;
+       }},
       {"invalid active courier route endpoints or progress", 0,
        [](WorldSnapshot& s, Mask&) { s.path = {{0, 0}, {3, 2}}; }},
       {"invalid active courier route endpoints or progress", 0,
