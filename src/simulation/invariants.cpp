@@ -2,6 +2,7 @@
 #include <array>
 #include <limits>
 
+#include "simulation/courier_presets.h"
 #include "simulation/world.h"
 
 namespace dunmarrow::simulation {
@@ -401,31 +402,18 @@ bool World::industry_balance_valid() const {
     return false;
   }
 
-  struct Preset {
-    BuildingId home;
-    CourierRole role;
-    BuildingId target;
-    Good good;
-  };
   // Disabled couriers keep their preset target and good: a saved courier that never
   // worked cannot hold another.
-  static constexpr Preset presets[5] = {
-      {1, CourierRole::Clay, 2, Good::Clay},
-      {2, CourierRole::Pottery, 3, Good::Pottery},
-      {3, CourierRole::HouseSupply, 4, Good::Pottery},
-      {8, CourierRole::Unassigned, 2, Good::Clay},
-      {9, CourierRole::Unassigned, 2, Good::Clay},
-  };
   std::array<std::int64_t, 9> expected_reservation{};
   std::uint64_t clay_in_transit = 0;
   std::uint64_t pottery_in_transit = 0;
   for (unsigned number = 1; number <= 5; ++number) {
     const CourierState& c = courier(static_cast<CourierId>(number));
-    const Preset& preset = presets[number - 1];
-    if (c.id != number || c.owner != preset.home) {
+    const CourierPreset& preset = courier_presets[number - 1];
+    if (c.id != number || c.owner != preset.owner) {
       return false;
     }
-    const BuildingState& home = buildings[preset.home - 1];
+    const BuildingState& home = buildings[preset.owner - 1];
     const bool should_work = number == 3 ? next_household_id > 4 : home.placed;
     if (c.enabled != should_work) {
       return false;

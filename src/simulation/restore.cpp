@@ -2,6 +2,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "simulation/courier_presets.h"
 #include "simulation/world.h"
 
 namespace dunmarrow::simulation {
@@ -37,25 +38,13 @@ BuildingSnapshot default_building(BuildingId id) {
 }
 
 CourierSnapshot courier_preset(CourierId id) {
-  struct Preset {
-    CourierRole role;
-    BuildingId owner;
-    BuildingId target;
-    Good good;
-  };
-  static constexpr Preset presets[5] = {
-      {CourierRole::Clay, 1, 2, Good::Clay},
-      {CourierRole::Pottery, 2, 3, Good::Pottery},
-      {CourierRole::HouseSupply, 3, 4, Good::Pottery},
-      {CourierRole::Unassigned, 8, 2, Good::Clay},
-      {CourierRole::Unassigned, 9, 2, Good::Clay},
-  };
+  const CourierPreset& preset = courier_presets[id - 1];
   CourierSnapshot courier;
   courier.id = id;
-  courier.role = presets[id - 1].role;
-  courier.owner = presets[id - 1].owner;
-  courier.target = presets[id - 1].target;
-  courier.good = presets[id - 1].good;
+  courier.role = preset.role;
+  courier.owner = preset.owner;
+  courier.target = preset.target;
+  courier.good = preset.good;
   return courier;
 }
 

@@ -1,5 +1,6 @@
 // World construction and the cell, slot and courier accessors.
 #include "simulation/world.h"
+#include "simulation/courier_presets.h"
 
 #include <stdexcept>
 
@@ -22,25 +23,12 @@ World::World(int width_in, int height_in, std::vector<std::uint8_t> buildable_ma
   for (std::size_t i = 0; i < buildings.size(); ++i) {
     buildings[i].id = static_cast<BuildingId>(i + 1);
   }
-  struct Preset {
-    CourierRole role;
-    BuildingId owner;
-    BuildingId target;
-    Good good;
-  };
-  static constexpr Preset presets[5] = {
-      {CourierRole::Clay, 1, 2, Good::Clay},
-      {CourierRole::Pottery, 2, 3, Good::Pottery},
-      {CourierRole::HouseSupply, 3, 4, Good::Pottery},
-      {CourierRole::Unassigned, 8, 2, Good::Clay},
-      {CourierRole::Unassigned, 9, 2, Good::Clay},
-  };
   for (std::size_t i = 0; i < couriers.size(); ++i) {
     couriers[i].id = static_cast<CourierId>(i + 1);
-    couriers[i].role = presets[i].role;
-    couriers[i].owner = presets[i].owner;
-    couriers[i].target = presets[i].target;
-    couriers[i].good = presets[i].good;
+    couriers[i].role = courier_presets[i].role;
+    couriers[i].owner = courier_presets[i].owner;
+    couriers[i].target = courier_presets[i].target;
+    couriers[i].good = courier_presets[i].good;
   }
 }
 
