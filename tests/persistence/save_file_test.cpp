@@ -12,6 +12,7 @@
 #include "persistence/save_reader.h"
 #include "persistence/test_worlds.h"
 #include "support/expect_throw_msg.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace dunmarrow::persistence {
@@ -26,19 +27,8 @@ using testing::advance;
 using testing::busy_world;
 using testing::open_mask;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> folder_names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using dunmarrow::testing::folder_names;
+using dunmarrow::testing::read_file;
 
 struct SaveFolders {
   TempDir temp;

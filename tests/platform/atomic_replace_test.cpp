@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/expect_throw_msg.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace dunmarrow::platform {
@@ -24,19 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using dunmarrow::testing::TempDir;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> folder_names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using dunmarrow::testing::folder_names;
+using dunmarrow::testing::read_file;
 
 const std::function<void()> no_check = [] {};
 
