@@ -19,17 +19,6 @@ std::vector<std::uint16_t> pixels(std::size_t count, unsigned seed) {
   return result;
 }
 
-fx::Sg3Entry flat_terrain_tile() {
-  fx::Sg3Entry entry;
-  entry.record.type = 30;
-  entry.record.width = 78;
-  entry.record.height = 40;
-  entry.record.uncompressed_length = 3200;
-  entry.record.size_flag = 1;
-  entry.color.assign(3200, 0x11);
-  return entry;
-}
-
 }  // namespace
 
 const std::filesystem::path& fuzz_data_folder() {
@@ -56,8 +45,8 @@ const std::filesystem::path& fuzz_data_folder() {
     fx::Sg3ArchiveSpec terrain;
     terrain.groups.resize(1);
     terrain.groups[0].name = "sub\\Tiles.bmp";
-    terrain.images.push_back(flat_terrain_tile());
-    terrain.images.push_back(fx::in_group(flat_terrain_tile(), 0));
+    terrain.images.push_back(fx::flat_terrain_tile());
+    terrain.images.push_back(fx::in_group(fx::flat_terrain_tile(), 0));
     fx::write_sg3_archive(data / "DATA" / "China_Terrain.sg3", terrain);
     return data;
   }();

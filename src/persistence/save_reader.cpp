@@ -51,6 +51,11 @@ std::uint64_t number(const json& value, std::uint64_t maximum) {
   return result;
 }
 
+// The stocks, progress and cargo fields: nonnegative and within int32.
+std::int32_t int32_number(const json& value) {
+  return static_cast<std::int32_t>(number(value, max_i32));
+}
+
 std::optional<std::uint64_t> optional_number(const json& value, std::uint64_t maximum) {
   if (value.is_null()) return std::nullopt;
   return number(value, maximum);
@@ -170,14 +175,12 @@ void read_building(const json& object, std::uint64_t schema, simulation::Buildin
   slot.kind = static_cast<simulation::Object>(number(field(object, "kind"), 6));
   slot.cell = cell(field(object, "cell"));
   slot.placed = bool_value(field(object, "placed"));
-  slot.input_clay = static_cast<std::int32_t>(number(field(object, "input_clay"), max_i32));
-  slot.output = static_cast<std::int32_t>(number(field(object, "output"), max_i32));
-  slot.pottery_stock = static_cast<std::int32_t>(number(field(object, "pottery_stock"), max_i32));
-  slot.reserved_incoming =
-      static_cast<std::int32_t>(number(field(object, "reserved_incoming"), max_i32));
-  slot.progress = static_cast<std::int32_t>(number(field(object, "progress"), max_i32));
-  slot.active_recipe_clay =
-      static_cast<std::int32_t>(number(field(object, "active_recipe_clay"), max_i32));
+  slot.input_clay = int32_number(field(object, "input_clay"));
+  slot.output = int32_number(field(object, "output"));
+  slot.pottery_stock = int32_number(field(object, "pottery_stock"));
+  slot.reserved_incoming = int32_number(field(object, "reserved_incoming"));
+  slot.progress = int32_number(field(object, "progress"));
+  slot.active_recipe_clay = int32_number(field(object, "active_recipe_clay"));
   slot.recipes_completed = number(field(object, "recipes_completed"), max_u64);
   if (schema >= 3) {
     slot.placed_tick = number(field(object, "placed_tick"), max_u64);
@@ -205,8 +208,8 @@ void read_courier(const json& object, std::uint64_t schema, std::uint64_t buildi
   slot.good = static_cast<simulation::Good>(number(field(object, "good"), 2));
   slot.enabled = bool_value(field(object, "enabled"));
   slot.phase = static_cast<simulation::CourierPhase>(number(field(object, "phase"), 2));
-  slot.cargo = static_cast<std::int32_t>(number(field(object, "cargo"), max_i32));
-  slot.reserved = static_cast<std::int32_t>(number(field(object, "reserved"), max_i32));
+  slot.cargo = int32_number(field(object, "cargo"));
+  slot.reserved = int32_number(field(object, "reserved"));
   slot.path = cells(field(object, "path"), cell_count);
   slot.path_vertex = number(field(object, "path_vertex"), cell_count);
   slot.edge_progress = static_cast<std::int32_t>(number(field(object, "edge_progress"), 10));
@@ -288,12 +291,10 @@ SaveDocument interpret(const json& document) {
   world.total_produced = number(field(world_object, "total_produced"), max_u64);
   world.clay_extracted_total = number(field(world_object, "clay_extracted_total"), max_u64);
   world.pottery_completed_total = number(field(world_object, "pottery_completed_total"), max_u64);
-  world.workshop_stock = static_cast<std::int32_t>(number(field(world_object, "workshop_stock"), max_i32));
-  world.production_progress =
-      static_cast<std::int32_t>(number(field(world_object, "production_progress"), max_i32));
-  world.courier_cargo = static_cast<std::int32_t>(number(field(world_object, "courier_cargo"), max_i32));
-  world.warehouse_stock =
-      static_cast<std::int32_t>(number(field(world_object, "warehouse_stock"), max_i32));
+  world.workshop_stock = int32_number(field(world_object, "workshop_stock"));
+  world.production_progress = int32_number(field(world_object, "production_progress"));
+  world.courier_cargo = int32_number(field(world_object, "courier_cargo"));
+  world.warehouse_stock = int32_number(field(world_object, "warehouse_stock"));
   world.phase = static_cast<simulation::CourierPhase>(number(field(world_object, "phase"), 2));
   world.path = cells(field(world_object, "path"), cell_count);
   world.path_vertex = number(field(world_object, "path_vertex"), cell_count);

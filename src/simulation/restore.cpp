@@ -48,6 +48,22 @@ CourierSnapshot courier_preset(CourierId id) {
   return courier;
 }
 
+// True when building slots first..last (1-based) are all untouched.
+bool buildings_are_default(const WorldSnapshot& s, unsigned first, unsigned last) {
+  for (unsigned number = first; number <= last; ++number) {
+    if (!(s.buildings[number - 1] == default_building(static_cast<BuildingId>(number)))) return false;
+  }
+  return true;
+}
+
+// True when courier slots first..last (1-based) all hold their presets.
+bool couriers_are_presets(const WorldSnapshot& s, unsigned first, unsigned last) {
+  for (unsigned number = first; number <= last; ++number) {
+    if (!(s.couriers[number - 1] == courier_preset(static_cast<CourierId>(number)))) return false;
+  }
+  return true;
+}
+
 void copy_building(BuildingState& to, const BuildingSnapshot& from) {
   to.id = from.id;
   to.kind = from.kind;
@@ -314,16 +330,8 @@ void restore_logistics(World& world, const WorldSnapshot& s) {
       s.clay_extracted_total != 0 || s.pottery_completed_total != 0) {
     refuse("invalid logistics stocks, progress or goods balance");
   }
-  for (unsigned number = 1; number <= 9; ++number) {
-    if (!(s.buildings[number - 1] == default_building(static_cast<BuildingId>(number)))) {
-      refuse("v1 contains production building state");
-    }
-  }
-  for (unsigned number = 1; number <= 3; ++number) {
-    if (!(s.couriers[number - 1] == courier_preset(static_cast<CourierId>(number)))) {
-      refuse("v1 contains production courier state");
-    }
-  }
+  if (!buildings_are_default(s, 1, 9)) refuse("v1 contains production building state");
+  if (!couriers_are_presets(s, 1, 3)) refuse("v1 contains production courier state");
   if (!valid_phase(s.phase)) {
     refuse("invalid logistics courier phase");
   }
@@ -418,16 +426,8 @@ World World::restore(const WorldSnapshot& s, std::vector<std::uint8_t> buildable
   if (s.next_production_id != 8 || s.next_courier_id != 4) {
     refuse("older profile contains industry IDs");
   }
-  for (unsigned number = 8; number <= 9; ++number) {
-    if (!(s.buildings[number - 1] == default_building(static_cast<BuildingId>(number)))) {
-      refuse("older profile contains industry building");
-    }
-  }
-  for (unsigned number = 4; number <= 5; ++number) {
-    if (!(s.couriers[number - 1] == courier_preset(static_cast<CourierId>(number)))) {
-      refuse("older profile contains industry courier");
-    }
-  }
+  if (!buildings_are_default(s, 8, 9)) refuse("older profile contains industry building");
+  if (!couriers_are_presets(s, 4, 5)) refuse("older profile contains industry courier");
   if (s.rules == RulesProfile::LogisticsV1) {
     restore_logistics(world, s);
   } else {

@@ -3,6 +3,7 @@
 #include "simulation/courier_presets.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace dunmarrow::simulation {
 
@@ -55,10 +56,7 @@ const BuildingState& World::building(BuildingId id) const {
 }
 
 BuildingState& World::mutable_building(BuildingId id) {
-  if (id < 1 || id > 9) {
-    throw std::out_of_range("invalid building ID");
-  }
-  return buildings[id - 1];
+  return const_cast<BuildingState&>(std::as_const(*this).building(id));
 }
 
 const CourierState& World::courier(CourierId id) const {
@@ -69,10 +67,7 @@ const CourierState& World::courier(CourierId id) const {
 }
 
 CourierState& World::mutable_courier(CourierId id) {
-  if (id < 1 || id > 5) {
-    throw std::out_of_range("invalid courier ID");
-  }
-  return couriers[id - 1];
+  return const_cast<CourierState&>(std::as_const(*this).courier(id));
 }
 
 }  // namespace dunmarrow::simulation

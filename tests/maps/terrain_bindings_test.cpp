@@ -21,31 +21,20 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-fixtures::Sg3Entry flat_tile() {
-  fixtures::Sg3Entry entry;
-  entry.record.type = 30;
-  entry.record.width = 78;
-  entry.record.height = 40;
-  entry.record.uncompressed_length = 3200;
-  entry.record.size_flag = 1;
-  entry.color.assign(3200, 0x11);
-  return entry;
-}
-
 // Image 0 is a good tile; images 1 to 3 each break one rule of a supported tile.
 fixtures::Sg3ArchiveSpec terrain_archive() {
   fixtures::Sg3ArchiveSpec spec;
-  spec.images.push_back(flat_tile());
-  fixtures::Sg3Entry no_size_flag = flat_tile();
+  spec.images.push_back(fixtures::flat_terrain_tile());
+  fixtures::Sg3Entry no_size_flag = fixtures::flat_terrain_tile();
   no_size_flag.record.size_flag = 0;
   spec.images.push_back(no_size_flag);
-  fixtures::Sg3Entry past_end = flat_tile();
+  fixtures::Sg3Entry past_end = fixtures::flat_terrain_tile();
   past_end.place_payload = false;
   // Ends one byte past the two payloads placed before it.
   past_end.record.offset = 2 * 3200 - 3199;
   past_end.record.data_length = 3200;
   spec.images.push_back(past_end);
-  fixtures::Sg3Entry bad_group = flat_tile();
+  fixtures::Sg3Entry bad_group = fixtures::flat_terrain_tile();
   bad_group.record.external_flag = 1;
   bad_group.record.group_id = 7;
   bad_group.place_payload = false;
@@ -56,8 +45,8 @@ fixtures::Sg3ArchiveSpec terrain_archive() {
   spec.groups.resize(2);
   spec.groups[0].name = "sub\\Tiles.bmp";
   spec.groups[1].name = "..\\Escape.bmp";
-  spec.images.push_back(fixtures::in_group(flat_tile(), 0));
-  fixtures::Sg3Entry escaping = fixtures::in_group(flat_tile(), 1);
+  spec.images.push_back(fixtures::in_group(fixtures::flat_terrain_tile(), 0));
+  fixtures::Sg3Entry escaping = fixtures::in_group(fixtures::flat_terrain_tile(), 1);
   escaping.place_payload = false;
   escaping.record.data_length = 3200;
   spec.images.push_back(escaping);
