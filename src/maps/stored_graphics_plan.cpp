@@ -89,7 +89,7 @@ StoredGraphicsPlan build_plan(const ParsedVeyrandMap& map, const MapGraphicCandi
   }
 
   StoredGraphicsPlan plan;
-  plan.root = root;
+  plan.root = root.string();
   plan.profile = profile;
   plan.multi_tile_preview = policy != FootprintPolicy::Disabled;
   plan.footprint_policy = policy;

@@ -108,7 +108,7 @@ struct PlacedFootprint {
 };
 
 struct StoredGraphicsPlan {
-  std::filesystem::path root;
+  std::string root;  // the canonical data folder
   StoredGraphicsProfile profile = StoredGraphicsProfile::RuntimeTable;
   std::vector<StoredCell> cells;  // playable cells in drawing order
   std::vector<StoredAsset> assets;

@@ -81,7 +81,7 @@ TEST_F(StoredMapSessionTest, LoadsAndPlansTheSyntheticMap) {
   EXPECT_EQ(session.map.declared_size, 84u);
   EXPECT_EQ(session.map.part_index, 0u);
   const StoredGraphicsPlan& plan = session.plan;
-  EXPECT_EQ(plan.root, std::filesystem::canonical(folder.root));
+  EXPECT_EQ(plan.root, std::filesystem::canonical(folder.root).string());
   EXPECT_EQ(plan.profile, StoredGraphicsProfile::Slot8RuntimeTable);
   EXPECT_EQ(plan.cells.size(), 3612u);
   EXPECT_EQ(plan.mask_comparison.inside_offmap, 1u);

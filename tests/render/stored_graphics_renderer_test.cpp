@@ -71,7 +71,7 @@ struct PlanBuilder {
   maps::StoredGraphicsPlan plan;
 
   explicit PlanBuilder(const fs::path& root) {
-    plan.root = root;
+    plan.root = root.string();
     plan.statuses.assign(maps::stored_cell_count, StoredStatus::Excluded);
   }
 
