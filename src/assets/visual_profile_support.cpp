@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/path_text.h"
+
 namespace dunmarrow::assets::profile_support {
 
 nlohmann::json parse_rejecting_duplicate_keys(std::istream& stream, const std::string& duplicate_key_message) {
@@ -43,7 +45,7 @@ bool is_non_negative_integer(const nlohmann::json& value) {
 ArchivePathShape archive_path_shape(const std::string& text) {
   const std::filesystem::path path(text);
   if (path.has_root_directory() || path.has_root_name() || path.extension() != ".sg3" ||
-      text.find('\\') != std::string::npos) {
+      text.find('\\') != std::string::npos || platform::has_control_character(text)) {
     return ArchivePathShape::NotRelativeSg3;
   }
   for (const auto& element : path) {

@@ -26,7 +26,8 @@ bool is_non_negative_integer(const nlohmann::json& value);
 
 enum class ArchivePathShape { Valid, NotRelativeSg3, Traversal };
 
-// Relative, ending in exactly ".sg3", free of backslashes, and with no "." or ".." element.
+// Relative, ending in exactly ".sg3", free of backslashes and control characters, and with no
+// "." or ".." element.
 ArchivePathShape archive_path_shape(const std::string& text);
 
 // The canonical form of the data folder when it is a directory; nothing otherwise.

@@ -15,6 +15,7 @@
 #include "assets/sg3_archive.h"
 #include "assets/sg3_image_loader.h"
 #include "maps/terrain_interpretation.h"
+#include "platform/path_text.h"
 
 namespace dunmarrow::maps {
 
@@ -83,7 +84,7 @@ void check_archive_text(const std::string& text) {
   const fs::path path(text);
   if (text.empty() || path.has_root_directory() || path.has_root_name() ||
       !has_sg3_extension(path) || text.find('\\') != std::string::npos ||
-      text.find(':') != std::string::npos) {
+      text.find(':') != std::string::npos || platform::has_control_character(text)) {
     throw std::runtime_error("asset archive must be a relative .sg3 path");
   }
   if (has_dot_component(path)) throw std::runtime_error("unsafe asset archive path");

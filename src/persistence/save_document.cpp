@@ -6,12 +6,16 @@
 
 #include "maps/map_catalog.h"
 #include "persistence/fingerprint.h"
+#include "platform/path_text.h"
 
 namespace dunmarrow::persistence {
 
 void safe_relative(const std::filesystem::path& path) {
   if (path.empty() || path.has_root_directory() || path.has_root_name()) {
     throw std::runtime_error("map reference must be relative");
+  }
+  if (platform::has_control_character(path.string())) {
+    throw std::runtime_error("unsafe map reference path");
   }
   for (const auto& element : path) {
     if (element == ".." || element == "." || element.empty()) {

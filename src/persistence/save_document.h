@@ -25,7 +25,8 @@ struct SaveDocument {
 };
 
 // Throws std::runtime_error "map reference must be relative" for an empty, rooted path and
-// "unsafe map reference path" for a "..", "." or empty element (a trailing separator).
+// "unsafe map reference path" for a "..", "." or empty element (a trailing separator) and for
+// a NUL or other control character.
 void safe_relative(const std::filesystem::path& path);
 
 // Fingerprints the map file and the mask, takes the world's snapshot and proves that it

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fixtures/sg3_writer.h"
+#include "support/control_character_paths.h"
 #include "support/expect_throw_msg.h"
 #include "support/temp_dir.h"
 
@@ -296,6 +297,16 @@ TEST_F(CuratedProfileTest, RefusesRoadTilesThatAreAnimatedOrCarryAlpha) {
   for (const std::uint32_t index : {animated_tile, alpha_tile}) {
     EXPECT_THROW_MSG(load_road(document(Kind::Road, {{"0x2", entry(index)}})), std::runtime_error,
                      "road requires static unmirrored Type-30 without alpha");
+  }
+}
+
+TEST_F(CuratedProfileTest, RefusesArchivePathsWithControlCharacters) {
+  for (const auto& path : testing::control_character_paths("DATA/Houses.sg3")) {
+    SCOPED_TRACE(path.name);
+    EXPECT_THROW_MSG(load_building(document(Kind::Building, {{"pottery", entry(first_tile, path.text)}})),
+                     std::runtime_error, "building archive must be a relative .sg3 path");
+    EXPECT_THROW_MSG(load_road(document(Kind::Road, {{"0x4", entry(first_tile, path.text)}})), std::runtime_error,
+                     "road archive must be a relative .sg3 path");
   }
 }
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fixtures/sg3_writer.h"
+#include "support/control_character_paths.h"
 #include "support/expect_throw_msg.h"
 #include "support/temp_dir.h"
 
@@ -333,6 +334,15 @@ TEST_F(WalkerProfileTest, RefusesEachBrokenRuleWithItsMessage) {
     json document = schema_two();
     bad.change(document);
     EXPECT_THROW_MSG(load(document), std::runtime_error, bad.message);
+  }
+}
+
+TEST_F(WalkerProfileTest, RefusesArchivePathsWithControlCharacters) {
+  for (const auto& path : testing::control_character_paths("DATA/Walkers.sg3")) {
+    SCOPED_TRACE(path.name);
+    json document = schema_two();
+    document["roles"]["clay"]["frames"][0]["archive"] = path.text;
+    EXPECT_THROW_MSG(load(document), std::runtime_error, "walker archive path must be a relative .sg3 path");
   }
 }
 

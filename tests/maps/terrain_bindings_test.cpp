@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fixtures/sg3_writer.h"
+#include "support/control_character_paths.h"
 #include "support/expect_throw_msg.h"
 #include "support/temp_dir.h"
 
@@ -344,6 +345,15 @@ TEST_F(TerrainBindingsTest, RefusesBadFilesWithTheirMessage) {
       message.replace(at, 6, data().string());
     }
     EXPECT_THROW_MSG(load(document), std::runtime_error, message);
+  }
+}
+
+TEST_F(TerrainBindingsTest, RefusesArchivePathsWithControlCharacters) {
+  for (const auto& path : testing::control_character_paths("DATA/China_Terrain.sg3")) {
+    SCOPED_TRACE(path.name);
+    json document = good_document();
+    document["assets"]["ground"]["archive"] = path.text;
+    EXPECT_THROW_MSG(load(document), std::runtime_error, "asset archive must be a relative .sg3 path");
   }
 }
 

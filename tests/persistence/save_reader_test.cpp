@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixtures/save_json.h"
+#include "support/control_character_paths.h"
 #include "support/expect_throw_msg.h"
 #include "support/temp_dir.h"
 
@@ -235,6 +236,15 @@ TEST(ReadSave, RefusesEachMalformedSaveWithItsText) {
     auto document = save_json(row.schema, row.rules);
     if (row.mutate) row.mutate(document);
     EXPECT_THROW_MSG(parse(document), std::runtime_error, row.message);
+  }
+}
+
+TEST(ReadSave, RefusesMapPathsWithControlCharacters) {
+  for (const auto& path : dunmarrow::testing::control_character_paths("Cities/Xia.map")) {
+    SCOPED_TRACE(path.name);
+    auto document = save_json(4, "sandbox-production-v2");
+    document["map"]["relative_path"] = path.text;
+    EXPECT_THROW_MSG(parse(document), std::runtime_error, "unsafe map reference path");
   }
 }
 
