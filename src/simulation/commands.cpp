@@ -1,4 +1,5 @@
 // Placement commands: validation with fixed refusal texts, counting and applying.
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -72,6 +73,29 @@ ProductionTarget production_target(const World& world, BuildingId first_slot,
   return {world.next_production_id, world.next_courier_id, true};
 }
 
+// Whether removing the road at the cell cuts the courier's path: a courier on its way, not
+// already waiting for a route, whose path holds the cell after its current vertex. A vertex
+// outside the path cannot tell what lies after it, so then any place of the cell counts, and
+// the cut refuses the vertex.
+bool cut_by_removal(const CourierState& c, Cell cell) {
+  if (c.phase == CourierPhase::Idle || c.route_pending) {
+    return false;
+  }
+  const std::size_t from = c.path_vertex < c.path.size() ? c.path_vertex + 1 : 0;
+  return std::find(c.path.begin() + static_cast<std::ptrdiff_t>(from), c.path.end(), cell) !=
+         c.path.end();
+}
+
+// The number of cells a cut keeps from the vertex on, when they all lie in the path.
+std::size_t require_cut_within_path(const CourierState& courier) {
+  const std::size_t kept = courier.edge_progress < 1 ? 1 : 2;
+  if (courier.path_vertex >= courier.path.size() ||
+      courier.path.size() - courier.path_vertex < kept) {
+    throw std::out_of_range("courier path vertex outside its path");
+  }
+  return kept;
+}
+
 }  // namespace
 
 CommandResult World::validate(Command command) const {
@@ -102,9 +126,10 @@ CommandResult World::validate(Command command) const {
       if (c.phase == CourierPhase::Idle) {
         continue;
       }
-      const bool stands_there = c.path_vertex < c.path.size() && c.path[c.path_vertex] == cell;
-      const bool walks_there = c.edge_progress >= 1 && c.path_vertex < c.path.size() &&
-                               c.path_vertex + 1 < c.path.size() &&
+      const bool on_path = c.path_vertex < c.path.size();
+      const bool stands_there = on_path && c.path[c.path_vertex] == cell;
+      const bool walks_there = on_path && c.edge_progress >= 1 &&
+                               c.path_vertex < c.path.size() - 1 &&
                                c.path[c.path_vertex + 1] == cell;
       if (stands_there || walks_there) {
         return refusal(base, "Road occupied by courier");
@@ -196,6 +221,13 @@ CommandResult World::execute(Command command) {
     if (command.type == CommandType::PlaceHousehold) {
       require_building_id(next_household_id);
     }
+    if (command.type == CommandType::RemoveRoad) {
+      for (const CourierState& c : couriers) {
+        if (cut_by_removal(c, cell)) {
+          require_cut_within_path(c);
+        }
+      }
+    }
     if (is_production_profile(rules)) {
       for (const CourierState& c : couriers) {
         if (production && c.id == production->courier) {
@@ -276,14 +308,8 @@ CommandResult World::execute(Command command) {
       objects[at] = Object::Empty;
       roads_removed_total += 1;
       for (CourierState& c : couriers) {
-        if (c.phase == CourierPhase::Idle || c.route_pending) {
-          continue;
-        }
-        for (std::size_t i = c.path_vertex + 1; i < c.path.size(); ++i) {
-          if (c.path[i] == cell) {
-            mark_route_pending(c);
-            break;
-          }
+        if (cut_by_removal(c, cell)) {
+          mark_route_pending(c);
         }
       }
       break;
@@ -297,11 +323,8 @@ CommandResult World::execute(Command command) {
 }
 
 void World::mark_route_pending(CourierState& courier) {
+  const std::size_t kept = require_cut_within_path(courier);
   const std::uint64_t vertex = courier.path_vertex;
-  const std::size_t kept = courier.edge_progress < 1 ? 1 : 2;
-  if (vertex >= courier.path.size() || courier.path.size() - vertex < kept) {
-    throw std::out_of_range("courier path vertex outside its path");
-  }
   std::vector<Cell> cut(courier.path.begin() + static_cast<std::ptrdiff_t>(vertex),
                         courier.path.begin() + static_cast<std::ptrdiff_t>(vertex + kept));
   courier.path = std::move(cut);

@@ -242,7 +242,7 @@ bool World::navigation_valid() const {
           (c.edge_progress > 0 && c.route_checked_revision)) {
         return false;
       }
-    } else if (cells.size() < 2 || c.path_vertex + 1 >= cells.size() ||
+    } else if (cells.size() < 2 || c.path_vertex >= cells.size() - 1 ||
                cells.back() != destination.cell || c.route_checked_revision) {
       return false;
     }

@@ -13,9 +13,11 @@ constexpr std::int32_t workshop_capacity = 8;
 constexpr std::int32_t trip_capacity = 4;
 constexpr std::int32_t warehouse_capacity = 32;
 
+// The path is not empty. A vertex is never added to before it is compared, since a world edited
+// by hand may hold the largest value there.
 Position point_on_edge(const std::vector<Cell>& path, std::uint64_t vertex, std::int32_t progress) {
   // A path whose vertex has no next cell is broken; it is drawn at its last reached cell.
-  if (vertex + 1 >= path.size()) {
+  if (vertex >= path.size() - 1) {
     const Cell last = path[std::min<std::uint64_t>(vertex, path.size() - 1)];
     return {static_cast<double>(last.x), static_cast<double>(last.y)};
   }
@@ -34,6 +36,11 @@ void World::tick() {
   }
   if (ticks == std::numeric_limits<std::uint64_t>::max()) {
     throw std::overflow_error("sandbox tick counter exhausted");
+  }
+  // A courier on its way must have a next cell to walk to; a broken world is refused before
+  // the tick changes it.
+  if (phase != CourierPhase::Idle && path.size() >= 2 && path_vertex >= path.size() - 1) {
+    throw std::logic_error("invalid active courier route");
   }
   ticks += 1;
 

@@ -322,7 +322,7 @@ void World::move_v2(CourierState& c) {
       return;
     }
   }
-  if (c.path.size() < 2 || c.path_vertex + 1 >= c.path.size()) {
+  if (c.path.size() < 2 || c.path_vertex >= c.path.size() - 1) {
     throw std::logic_error("invalid active courier route");
   }
   const std::int32_t walked = c.edge_progress;
