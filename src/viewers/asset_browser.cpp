@@ -1,0 +1,407 @@
+// The asset browser's filters, cache, keys and the grid and detail pages.
+#include "viewers/asset_browser.h"
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+
+namespace dunmarrow {
+namespace {
+
+const std::string separator = " \xE2\x80\x94 ";  // a space, an em dash and a space
+
+std::string short_text(const std::string& text, std::size_t maximum) {
+  if (text.size() <= maximum) return text;
+  return text.substr(0, maximum - 3) + "...";
+}
+
+std::string policy_text(const assets::AssetRecord& record, bool ignore_alpha) {
+  if (ignore_alpha) return "ignored_diagnostic";
+  return std::string(assets::alpha_policy_name(record.alpha_policy));
+}
+
+std::string effective_alpha_text(const assets::AssetRecord& record, bool ignore_alpha) {
+  if (ignore_alpha || !record.effective_alpha_offset) return "none";
+  return std::to_string(*record.effective_alpha_offset);
+}
+
+std::string size_text(const assets::AssetRecord& record) {
+  return std::to_string(record.width) + "x" + std::to_string(record.height);
+}
+
+std::uint64_t pixel_count(std::int64_t width, std::int64_t height) {
+  if (width <= 0 || height <= 0) return 0;
+  return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+}
+
+bool set_colour(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b) {
+  return SDL_SetRenderDrawColor(renderer, r, g, b, 255);
+}
+
+}  // namespace
+
+AssetBrowser::TextureFactory AssetBrowser::default_texture_factory() {
+  TextureFactory factory;
+  factory.decode = [](const assets::Sg3ImageRequest& request) { return assets::load_sg3_image(request); };
+  factory.upload = [](SDL_Renderer* renderer, const assets::RgbaImage& image) {
+    const std::uint64_t bytes = pixel_count(image.width, image.height) * 4;
+    if (bytes == 0 || image.pixels.size() != bytes) {
+      throw std::runtime_error("SDL texture failed: image pixels do not match its size");
+    }
+    TextureHandle texture(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
+                                            SDL_TEXTUREACCESS_STATIC, image.width, image.height));
+    if (!texture ||
+        !SDL_UpdateTexture(texture.get(), nullptr, image.pixels.data(), int{image.width} * 4) ||
+        !SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND) ||
+        !SDL_SetTextureScaleMode(texture.get(), SDL_SCALEMODE_NEAREST)) {
+      throw std::runtime_error(std::string("SDL texture failed: ") + SDL_GetError());
+    }
+    return texture;
+  };
+  return factory;
+}
+
+AssetBrowser::AssetBrowser(assets::AssetCatalog catalog_in, bool ignore_alpha_in,
+                           std::optional<assets::Sg3ImageKind> kind, TextureFactory factory)
+    : catalog(std::move(catalog_in)),
+      ignore_alpha(ignore_alpha_in),
+      kind_filter(kind),
+      texture_factory(std::move(factory)) {
+  cache.max_load_factor(1.0f);
+  rebuild_visible();
+}
+
+AssetBrowser::~AssetBrowser() { cache.clear(); }
+
+void AssetBrowser::initialize(SDL_Window* sdl_window, SDL_Renderer* sdl_renderer) {
+  window = sdl_window;
+  renderer = sdl_renderer;
+  update_title();
+}
+
+void AssetBrowser::shutdown() {
+  cache.clear();
+  cache_bytes = 0;
+  window = nullptr;
+  renderer = nullptr;
+}
+
+void AssetBrowser::rebuild_visible() {
+  visible.clear();
+  for (std::uint64_t index = 0; index < catalog.records.size(); ++index) {
+    const assets::AssetRecord& record = catalog.records[index];
+    if (record.width < 1 || record.height < 1 || record.data_length == 0) continue;
+    if (kind_filter && record.kind != *kind_filter) continue;
+    if (!all_candidates) {
+      if (!record.metadata_consistent || !record.color_in_bounds) continue;
+      if (!ignore_alpha &&
+          (!record.decodable ||
+           (record.alpha_length != 0 && record.alpha_bounds != assets::AssetRangeStatus::InBounds))) {
+        continue;
+      }
+    }
+    visible.push_back(index);
+  }
+  position = 0;
+  detail = false;
+  update_title();
+}
+
+void AssetBrowser::update_title() {
+  if (window == nullptr) return;
+  std::string title = "Dunmarrow Assets";
+  if (!visible.empty()) {
+    const assets::AssetRecord& r = catalog.records[visible[position]];
+    title += separator + r.archive.filename().string() + " #" + std::to_string(r.index) +
+             separator + "Type " + std::to_string(r.type) + separator + size_text(r);
+    if (detail) {
+      title += separator + "group " + std::to_string(r.group_id) + separator + "alpha " +
+               (r.alpha_length != 0 ? "yes" : "no") + separator + "policy " +
+               policy_text(r, ignore_alpha) + separator + "effective alpha " +
+               effective_alpha_text(r, ignore_alpha) + separator + "mirror " +
+               std::to_string(r.mirror_offset);
+    }
+  }
+  SDL_SetWindowTitle(window, title.c_str());
+}
+
+std::string AssetBrowser::detail_line() const {
+  const assets::AssetRecord& r = catalog.records[visible[position]];
+  return "Asset " + r.archive.string() + "#" + std::to_string(r.index) +
+         " kind=" + std::string(assets::sg3_image_kind_name(r.kind)) +
+         " type=" + std::to_string(r.type) + " dimensions=" + size_text(r) +
+         " group=" + std::to_string(r.group_id) + " alpha=" + (r.alpha_length != 0 ? "yes" : "no") +
+         " alpha_policy=" + policy_text(r, ignore_alpha) +
+         " effective_alpha_offset=" + effective_alpha_text(r, ignore_alpha) +
+         " mirror_offset=" + std::to_string(r.mirror_offset);
+}
+
+void AssetBrowser::enter_detail() {
+  if (visible.empty()) return;
+  detail = true;
+  std::cout << detail_line() << '\n';
+  update_title();
+}
+
+void AssetBrowser::handle_event(const SDL_Event& event, bool& running) {
+  if (event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) {
+    running = false;
+    return;
+  }
+  if (event.type != SDL_EVENT_KEY_DOWN || event.key.repeat) return;
+  const SDL_Keycode key = event.key.key;
+  switch (key) {
+    case SDLK_ESCAPE:
+      if (detail) {
+        detail = false;
+        update_title();
+      } else {
+        running = false;
+      }
+      return;
+    case SDLK_0:
+      kind_filter.reset();
+      rebuild_visible();
+      return;
+    case SDLK_1:
+      kind_filter = assets::Sg3ImageKind::Plain;
+      rebuild_visible();
+      return;
+    case SDLK_2:
+      kind_filter = assets::Sg3ImageKind::Sprite;
+      rebuild_visible();
+      return;
+    case SDLK_3:
+      kind_filter = assets::Sg3ImageKind::Isometric;
+      rebuild_visible();
+      return;
+    case SDLK_4:
+      all_candidates = !all_candidates;
+      rebuild_visible();
+      return;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      enter_detail();
+      return;
+    default:
+      break;
+  }
+  if (visible.empty() || detail) return;
+  const std::uint64_t last = visible.size() - 1;
+  const std::uint64_t before = position;
+  switch (key) {
+    case SDLK_A:
+    case SDLK_LEFT:
+      if (position > 0) --position;
+      break;
+    case SDLK_D:
+    case SDLK_RIGHT:
+      if (position + 1 < visible.size()) ++position;
+      break;
+    case SDLK_W:
+    case SDLK_UP:
+      position = position < 5 ? 0 : position - 5;
+      break;
+    case SDLK_S:
+    case SDLK_DOWN:
+      position = std::min(position + 5, last);
+      break;
+    case SDLK_PAGEUP:
+      position = position < asset_page_size ? 0 : position - asset_page_size;
+      break;
+    case SDLK_PAGEDOWN:
+      position = std::min(position + asset_page_size, last);
+      break;
+    default:
+      return;
+  }
+  if (position != before) update_title();
+}
+
+AssetBrowser::CacheEntry& AssetBrowser::cached(std::uint64_t record_index) {
+  if (const auto found = cache.find(record_index); found != cache.end()) {
+    found->second.last_use = ++use_clock;
+    return found->second;
+  }
+  ++cache_misses;
+  CacheEntry entry;
+  entry.last_use = ++use_clock;
+  assets::AssetRecord& record = catalog.records.at(record_index);
+  const bool attempted_before = record.decode_attempted;
+  if (!attempted_before) ++decode_attempts;
+  record.decode_attempted = true;
+  try {
+    if (!record.metadata_consistent) {
+      throw std::runtime_error("color decoder does not support this record's metadata");
+    }
+    if (pixel_count(record.width, record.height) > asset_browser_pixel_limit) {
+      throw std::runtime_error("image exceeds browser texture limit (16 MiB)");
+    }
+    assets::Sg3ImageRequest request;
+    request.archive = catalog.root / record.archive;
+    request.image_index = record.index;
+    request.ignore_alpha = ignore_alpha;
+    const assets::RgbaImage image = texture_factory.decode(request);
+    const std::uint64_t pixels = pixel_count(image.width, image.height);
+    if (pixels > asset_browser_pixel_limit) {
+      throw std::runtime_error("decoded image exceeds browser texture limit");
+    }
+    evict_for(pixels * 4);
+    entry.texture = texture_factory.upload(renderer, image);
+    entry.width = image.width;
+    entry.height = image.height;
+    entry.bytes = pixels * 4;
+    record.decode_succeeded = true;
+  } catch (const std::exception& error) {
+    entry.texture.reset();
+    entry.width = 0;
+    entry.height = 0;
+    entry.bytes = 0;
+    entry.error = error.what();
+    record.decode_error = entry.error;
+    record.decode_succeeded = false;
+    if (!attempted_before) ++decode_failures;
+  }
+  evict_for(entry.bytes);
+  cache_bytes += entry.bytes;
+  CacheEntry& inserted = cache.insert_or_assign(record_index, std::move(entry)).first->second;
+  peak_cache_entries = std::max<std::uint64_t>(peak_cache_entries, cache.size());
+  peak_cache_bytes = std::max(peak_cache_bytes, cache_bytes);
+  return inserted;
+}
+
+void AssetBrowser::evict_for(std::uint64_t incoming_bytes) {
+  const std::uint64_t room =
+      incoming_bytes >= asset_cache_byte_limit ? 0 : asset_cache_byte_limit - incoming_bytes;
+  while (!cache.empty() && (cache.size() >= asset_cache_entry_limit || cache_bytes > room)) {
+    auto oldest = cache.begin();
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+      if (it->second.last_use < oldest->second.last_use) oldest = it;
+    }
+    cache_bytes -= oldest->second.bytes;
+    cache.erase(oldest);
+  }
+}
+
+bool AssetBrowser::draw_texture(const CacheEntry& entry, const SDL_FRect& area) {
+  if (!entry.texture || entry.width == 0 || entry.height == 0) return true;
+  const float width = entry.width;
+  const float height = entry.height;
+  const float scale = std::min(area.w / width, area.h / height);
+  const SDL_FRect destination{area.x + (area.w - width * scale) / 2,
+                              area.y + (area.h - height * scale) / 2, width * scale,
+                              height * scale};
+  return SDL_RenderTexture(renderer, entry.texture.get(), nullptr, &destination);
+}
+
+bool AssetBrowser::render() { return detail ? render_detail() : render_grid(); }
+
+bool AssetBrowser::render_grid() {
+  int w = 0;
+  int h = 0;
+  if (!SDL_GetCurrentRenderOutputSize(renderer, &w, &h)) return false;
+  if (!set_colour(renderer, 22, 29, 43) || !SDL_RenderClear(renderer)) return false;
+  if (!set_colour(renderer, 230, 236, 247)) return false;
+  const std::string header = "Assets " + std::to_string(visible.size()) +
+                             " | 0 all, 1 plain, 2 sprite, 3 iso, 4 " +
+                             (all_candidates ? "ready" : "all candidates") +
+                             " | arrows/WASD, PgUp/PgDn, Enter, Esc";
+  if (!SDL_RenderDebugText(renderer, 16, 12, header.c_str())) return false;
+  if (visible.empty()) {
+    if (!SDL_RenderDebugText(renderer, 16, 48, "No images match this view")) return false;
+    return SDL_RenderPresent(renderer);
+  }
+  const std::uint64_t page = position / asset_page_size;
+  const float cell_width = static_cast<float>(w - 32) / 5.0f;
+  const float cell_height = static_cast<float>(h - 100) / 4.0f;
+  for (std::uint64_t k = 0; k < asset_page_size; ++k) {
+    const std::uint64_t at = page * asset_page_size + k;
+    if (at >= visible.size()) break;
+    const float column = static_cast<float>(k % 5);
+    const float row = static_cast<float>(k / 5);
+    const SDL_FRect tile{16 + column * cell_width + 2, 44 + row * cell_height + 2, cell_width - 6,
+                         cell_height - 6};
+    const bool selected = at == position;
+    if (!(selected ? set_colour(renderer, 51, 76, 110) : set_colour(renderer, 32, 43, 61)) ||
+        !SDL_RenderFillRect(renderer, &tile)) {
+      return false;
+    }
+    if (!(selected ? set_colour(renderer, 130, 180, 240) : set_colour(renderer, 65, 79, 103)) ||
+        !SDL_RenderRect(renderer, &tile)) {
+      return false;
+    }
+    const std::uint64_t record_index = visible[at];
+    const CacheEntry& entry = cached(record_index);
+    if (entry.texture) {
+      if (!draw_texture(entry, SDL_FRect{tile.x + 8, tile.y + 8, tile.w - 16, tile.h - 38})) {
+        return false;
+      }
+    } else if (!set_colour(renderer, 230, 110, 105) ||
+               !SDL_RenderDebugText(renderer, tile.x + 10, tile.y + 18, "DECODE FAILED")) {
+      return false;
+    }
+    const assets::AssetRecord& r = catalog.records[record_index];
+    const std::string label = short_text(
+        "#" + std::to_string(r.index) + " T" + std::to_string(r.type) + " " + size_text(r), 24);
+    if (!set_colour(renderer, 230, 236, 247) ||
+        !SDL_RenderDebugText(renderer, tile.x + 8, tile.y + tile.h - 20, label.c_str())) {
+      return false;
+    }
+  }
+  const std::uint64_t pages = (visible.size() + asset_page_size - 1) / asset_page_size;
+  const std::string footer = "Page " + std::to_string(page + 1) + "/" + std::to_string(pages) +
+                             " | decode attempts " + std::to_string(decode_attempts) +
+                             " | failures " + std::to_string(decode_failures) + " | cache " +
+                             std::to_string(cache.size()) + "/64";
+  if (!set_colour(renderer, 230, 236, 247) ||
+      !SDL_RenderDebugText(renderer, 16, static_cast<float>(h - 29), footer.c_str())) {
+    return false;
+  }
+  return SDL_RenderPresent(renderer);
+}
+
+bool AssetBrowser::render_detail() {
+  if (visible.empty()) {
+    detail = false;
+    return render_grid();
+  }
+  int w = 0;
+  int h = 0;
+  if (!SDL_GetCurrentRenderOutputSize(renderer, &w, &h)) return false;
+  if (!set_colour(renderer, 22, 29, 43) || !SDL_RenderClear(renderer)) return false;
+  if (!set_colour(renderer, 230, 236, 247)) return false;
+  const std::uint64_t record_index = visible[position];
+  const assets::AssetRecord& r = catalog.records[record_index];
+  const std::string first = short_text(
+      r.archive.string() + " #" + std::to_string(r.index) + " | " +
+          std::string(assets::sg3_image_kind_name(r.kind)) + " T" + std::to_string(r.type) +
+          " | " + size_text(r),
+      115);
+  const std::string second = "Group " + std::to_string(r.group_id) + " | alpha " +
+                             (r.alpha_length != 0 ? "yes" : "no") + " | policy " +
+                             policy_text(r, ignore_alpha) + " | offset " +
+                             effective_alpha_text(r, ignore_alpha) + " | mirror offset " +
+                             std::to_string(r.mirror_offset) + " | Esc grid";
+  if (!SDL_RenderDebugText(renderer, 16, 12, first.c_str()) ||
+      !SDL_RenderDebugText(renderer, 16, 31, second.c_str())) {
+    return false;
+  }
+  const CacheEntry& entry = cached(record_index);
+  if (entry.texture) {
+    if (!draw_texture(entry, SDL_FRect{30, 66, static_cast<float>(w - 60),
+                                       static_cast<float>(h - 95)})) {
+      return false;
+    }
+  } else {
+    const std::string failure = short_text("Decode failed: " + entry.error, 110);
+    if (!set_colour(renderer, 230, 110, 105) ||
+        !SDL_RenderDebugText(renderer, 30, 94, failure.c_str())) {
+      return false;
+    }
+  }
+  return SDL_RenderPresent(renderer);
+}
+
+}  // namespace dunmarrow

@@ -1,0 +1,390 @@
+// Tests of the asset browser: filters, paging, keys, the detail line and the bounded cache.
+#include "viewers/asset_browser.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "fixtures/sg3_writer.h"
+#include "support/headless_sdl.h"
+#include "support/temp_dir.h"
+
+namespace dunmarrow {
+namespace {
+
+using testing::HeadlessSdl;
+using testing::make_event;
+
+// Captures what the code under test writes to standard output.
+class CoutCapture {
+ public:
+  CoutCapture() : saved_(std::cout.rdbuf(buffer_.rdbuf())) {}
+  ~CoutCapture() { std::cout.rdbuf(saved_); }
+  std::string text() const { return buffer_.str(); }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* saved_;
+};
+
+assets::AssetRecord record(std::uint32_t index, std::int16_t width = 4, std::int16_t height = 3,
+                           assets::Sg3ImageKind kind = assets::Sg3ImageKind::Plain) {
+  assets::AssetRecord r;
+  r.archive = "DATA/Things.sg3";
+  r.index = index;
+  r.type = kind == assets::Sg3ImageKind::Isometric ? 30 : 0;
+  r.kind = kind;
+  r.width = width;
+  r.height = height;
+  r.data_length = 10;
+  r.metadata_consistent = true;
+  r.color_in_bounds = true;
+  r.decodable = true;
+  return r;
+}
+
+assets::AssetCatalog catalog_of(std::vector<assets::AssetRecord> records) {
+  assets::AssetCatalog catalog;
+  catalog.root = "/data";
+  catalog.records = std::move(records);
+  return catalog;
+}
+
+// Decodes to the record's own size without pixels, fails for the images listed, and uploads
+// a 1 x 1 texture, so that byte counts are real while nothing is decoded.
+struct FakeImages {
+  std::map<std::uint32_t, std::pair<std::uint16_t, std::uint16_t>> sizes;
+  std::map<std::uint32_t, std::string> failures;
+  std::set<std::uint32_t> failed_uploads;
+  std::uint64_t decodes = 0;
+
+  AssetBrowser::TextureFactory factory() {
+    AssetBrowser::TextureFactory result;
+    result.decode = [this](const assets::Sg3ImageRequest& request) {
+      ++decodes;
+      if (const auto failure = failures.find(request.image_index); failure != failures.end()) {
+        throw std::runtime_error(failure->second);
+      }
+      assets::RgbaImage image;
+      const auto size = sizes.find(request.image_index);
+      image.width = size == sizes.end() ? 4 : size->second.first;
+      image.height = size == sizes.end() ? 3 : size->second.second;
+      image.pixels.assign(4, 0);  // the upload below looks at none of them
+      return image;
+    };
+    result.upload = [this](SDL_Renderer* renderer, const assets::RgbaImage& image) {
+      if (failed_uploads.count(image.width) != 0) throw std::runtime_error("SDL texture failed: fake");
+      return TextureHandle(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
+                                             SDL_TEXTUREACCESS_STATIC, 1, 1));
+    };
+    return result;
+  }
+};
+
+std::vector<assets::AssetRecord> records(std::uint32_t count, std::int16_t width = 4,
+                                         std::int16_t height = 3) {
+  std::vector<assets::AssetRecord> result;
+  for (std::uint32_t k = 0; k < count; ++k) result.push_back(record(k, width, height));
+  return result;
+}
+
+SDL_Event key(SDL_Keycode keycode, bool repeat = false) {
+  SDL_Event event = make_event(SDL_EVENT_KEY_DOWN);
+  event.key.key = keycode;
+  event.key.down = true;
+  event.key.repeat = repeat;
+  return event;
+}
+
+TEST(AssetBrowserTest, EvictsTheLeastRecentlyUsedEntryAtSixtyFourEntries) {
+  HeadlessSdl sdl;
+  FakeImages fake;
+  AssetBrowser browser(catalog_of(records(70)), false, std::nullopt, fake.factory());
+  browser.initialize(sdl.window(), sdl.renderer());
+  for (std::uint64_t k = 0; k < 64; ++k) browser.cached(k);
+  EXPECT_EQ(browser.cache.size(), 64u);
+  browser.cached(0);  // now the most recent; record 1 is the oldest
+  browser.cached(64);
+  EXPECT_EQ(browser.cache.size(), 64u);
+  EXPECT_EQ(browser.cache.count(0), 1u);
+  EXPECT_EQ(browser.cache.count(1), 0u);
+  EXPECT_EQ(browser.cache_bytes, 64u * 48u);
+  EXPECT_EQ(browser.peak_cache_entries, 64u);
+  EXPECT_EQ(browser.cache_misses, 65u);
+  EXPECT_EQ(browser.decode_attempts, 65u);
+  EXPECT_EQ(fake.decodes, 65u);
+  browser.shutdown();
+  EXPECT_TRUE(browser.cache.empty());
+  EXPECT_EQ(browser.cache_bytes, 0u);
+  EXPECT_EQ(browser.cache_misses, 65u);
+  browser.shutdown();
+}
+
+TEST(AssetBrowserTest, EvictsBySixtyFourMebibytes) {
+  HeadlessSdl sdl;
+  FakeImages fake;
+  // 2048 x 2048 is 16 MiB as RGBA: four fill the cache, the fifth pushes the oldest out.
+  AssetBrowser browser(catalog_of(records(6, 2048, 2048)), false, std::nullopt, fake.factory());
+  for (std::uint32_t k = 0; k < 6; ++k) fake.sizes[k] = {2048, 2048};
+  browser.initialize(sdl.window(), sdl.renderer());
+  for (std::uint64_t k = 0; k < 4; ++k) browser.cached(k);
+  EXPECT_EQ(browser.cache_bytes, asset_cache_byte_limit);
+  EXPECT_EQ(browser.cache.size(), 4u);
+  browser.cached(4);
+  EXPECT_EQ(browser.cache.size(), 4u);
+  EXPECT_EQ(browser.cache.count(0), 0u);
+  EXPECT_EQ(browser.cache_bytes, asset_cache_byte_limit);
+  EXPECT_EQ(browser.peak_cache_bytes, asset_cache_byte_limit);
+  // A failed entry costs no bytes and evicts nothing.
+  fake.failures[5] = "broken";
+  browser.cached(5);
+  EXPECT_EQ(browser.cache.size(), 5u);
+  EXPECT_EQ(browser.cache_bytes, asset_cache_byte_limit);
+}
+
+TEST(AssetBrowserTest, CountsAFailedRecordOncePerRecordAndMissesPerLookup) {
+  HeadlessSdl sdl;
+  FakeImages fake;
+  fake.failures[0] = "selected image index 0 is outside the SG3 image table";
+  AssetBrowser browser(catalog_of(records(70)), false, std::nullopt, fake.factory());
+  browser.initialize(sdl.window(), sdl.renderer());
+
+  const AssetBrowser::CacheEntry& failed = browser.cached(0);
+  EXPECT_FALSE(failed.texture);
+  EXPECT_EQ(failed.bytes, 0u);
+  EXPECT_EQ(failed.error, "selected image index 0 is outside the SG3 image table");
+  EXPECT_TRUE(browser.catalog.records[0].decode_attempted);
+  EXPECT_FALSE(browser.catalog.records[0].decode_succeeded);
+  EXPECT_EQ(browser.catalog.records[0].decode_error, failed.error);
+  EXPECT_EQ(browser.decode_attempts, 1u);
+  EXPECT_EQ(browser.decode_failures, 1u);
+  EXPECT_EQ(browser.cache_misses, 1u);
+
+  browser.cached(0);  // cached failure: nothing counted, nothing decoded
+  EXPECT_EQ(browser.cache_misses, 1u);
+  EXPECT_EQ(fake.decodes, 1u);
+
+  for (std::uint64_t k = 1; k <= 64; ++k) browser.cached(k);
+  ASSERT_EQ(browser.cache.count(0), 0u);
+  browser.cached(0);  // evicted, decoded again: a miss, but no new attempt or failure
+  EXPECT_EQ(browser.cache_misses, 66u);
+  EXPECT_EQ(browser.decode_attempts, 65u);
+  EXPECT_EQ(browser.decode_failures, 1u);
+  EXPECT_EQ(fake.decodes, 66u);
+}
+
+TEST(AssetBrowserTest, RecordsEveryKindOfFailureInItsEntry) {
+  HeadlessSdl sdl;
+  FakeImages fake;
+  std::vector<assets::AssetRecord> list = records(4);
+  list[0].metadata_consistent = false;
+  list[1].width = 2049;
+  list[1].height = 2048;
+  fake.sizes[2] = {4096, 1025};  // decodes larger than its record claims
+  fake.sizes[3] = {7, 3};
+  fake.failed_uploads.insert(7);
+  AssetBrowser browser(catalog_of(list), false, std::nullopt, fake.factory());
+  browser.all_candidates = true;
+  browser.initialize(sdl.window(), sdl.renderer());
+  EXPECT_EQ(browser.cached(0).error, "color decoder does not support this record's metadata");
+  EXPECT_EQ(browser.cached(1).error, "image exceeds browser texture limit (16 MiB)");
+  EXPECT_EQ(browser.cached(2).error, "decoded image exceeds browser texture limit");
+  EXPECT_EQ(browser.cached(3).error, "SDL texture failed: fake");
+  EXPECT_EQ(browser.decode_failures, 4u);
+  EXPECT_EQ(fake.decodes, 2u);
+  EXPECT_EQ(browser.cache_bytes, 0u);
+}
+
+TEST(AssetBrowserTest, FiltersRecordsByKindAndDecodability) {
+  std::vector<assets::AssetRecord> list;
+  list.push_back(record(0));
+  list.push_back(record(1, 4, 3, assets::Sg3ImageKind::Sprite));
+  list.push_back(record(2, 4, 3, assets::Sg3ImageKind::Isometric));
+  list.push_back(record(3, 0, 3));  // empty
+  list.push_back(record(4));
+  list.back().data_length = 0;
+  list.push_back(record(5));
+  list.back().decodable = false;
+  list.push_back(record(6));
+  list.back().alpha_length = 8;
+  list.back().alpha_bounds = assets::AssetRangeStatus::OutOfBounds;
+  list.push_back(record(7));
+  list.back().color_in_bounds = false;
+  list.push_back(record(8, 4, 3, assets::Sg3ImageKind::Sprite));
+  list.back().alpha_length = 8;
+  list.back().alpha_bounds = assets::AssetRangeStatus::InBounds;
+
+  FakeImages fake;
+  AssetBrowser browser(catalog_of(list), false, std::nullopt, fake.factory());
+  EXPECT_EQ(browser.visible, (std::vector<std::uint64_t>{0, 1, 2, 8}));
+  bool running = true;
+  browser.handle_event(key(SDLK_2), running);
+  EXPECT_EQ(browser.visible, (std::vector<std::uint64_t>{1, 8}));
+  browser.handle_event(key(SDLK_4), running);
+  EXPECT_EQ(browser.visible, (std::vector<std::uint64_t>{1, 8}));
+  browser.handle_event(key(SDLK_1), running);
+  EXPECT_EQ(browser.visible, (std::vector<std::uint64_t>{0, 5, 6, 7}));
+  browser.handle_event(key(SDLK_4), running);
+  EXPECT_EQ(browser.visible, (std::vector<std::uint64_t>{0}));
+  browser.handle_event(key(SDLK_0), running);
+  EXPECT_EQ(browser.visible, (std::vector<std::uint64_t>{0, 1, 2, 8}));
+
+  AssetBrowser ignoring(catalog_of(list), true, assets::Sg3ImageKind::Plain, fake.factory());
+  EXPECT_EQ(ignoring.visible, (std::vector<std::uint64_t>{0, 5, 6}));
+  EXPECT_TRUE(running);
+}
+
+TEST(AssetBrowserTest, PagesAndMovesThroughTheVisibleRecords) {
+  HeadlessSdl sdl;
+  FakeImages fake;
+  AssetBrowser browser(catalog_of(records(41)), false, std::nullopt, fake.factory());
+  browser.initialize(sdl.window(), sdl.renderer());
+  sdl.use_target(640, 400);
+  bool running = true;
+
+  ASSERT_TRUE(browser.render());
+  EXPECT_EQ(browser.cache_misses, 20u);  // the first page only
+
+  struct Step {
+    SDL_Keycode key;
+    std::uint64_t position;
+  };
+  const std::vector<Step> steps = {
+      {SDLK_PAGEDOWN, 20}, {SDLK_PAGEDOWN, 40}, {SDLK_PAGEDOWN, 40}, {SDLK_PAGEUP, 20},
+      {SDLK_A, 19},        {SDLK_RIGHT, 20},    {SDLK_UP, 15},       {SDLK_S, 20},
+      {SDLK_PAGEUP, 0},    {SDLK_LEFT, 0},      {SDLK_W, 0},         {SDLK_D, 1},
+  };
+  for (const Step& step : steps) {
+    browser.handle_event(key(step.key), running);
+    EXPECT_EQ(browser.position, step.position) << SDL_GetKeyName(step.key);
+  }
+  browser.position = 38;
+  browser.handle_event(key(SDLK_DOWN), running);
+  EXPECT_EQ(browser.position, 40u);
+  browser.handle_event(key(SDLK_RIGHT), running);
+  EXPECT_EQ(browser.position, 40u);
+  ASSERT_TRUE(browser.render());
+  EXPECT_EQ(browser.cache_misses, 21u);  // the third page holds one record
+  browser.position = 3;
+  browser.handle_event(key(SDLK_UP), running);
+  EXPECT_EQ(browser.position, 0u);
+  // Auto-repeats are ignored.
+  browser.handle_event(key(SDLK_RIGHT, true), running);
+  EXPECT_EQ(browser.position, 0u);
+  EXPECT_TRUE(running);
+  browser.shutdown();
+}
+
+TEST(AssetBrowserTest, DetailViewPrintsTheAssetLineAndEscapeLeavesIt) {
+  HeadlessSdl sdl;
+  std::vector<assets::AssetRecord> list = records(2);
+  list[1].group_id = 3;
+  list[1].type = 256;
+  list[1].kind = assets::Sg3ImageKind::Sprite;
+  list[1].alpha_length = 12;
+  list[1].alpha_bounds = assets::AssetRangeStatus::InBounds;
+  list[1].alpha_policy = assets::AlphaPolicy::InternalV214Type256Contiguous;
+  list[1].effective_alpha_offset = 4096;
+  list[1].mirror_offset = 7;
+  FakeImages fake;
+  AssetBrowser browser(catalog_of(list), false, std::nullopt, fake.factory());
+  browser.initialize(sdl.window(), sdl.renderer());
+  EXPECT_STREQ(SDL_GetWindowTitle(sdl.window()),
+               "Dunmarrow Assets \xE2\x80\x94 Things.sg3 #0 \xE2\x80\x94 Type 0 \xE2\x80\x94 4x3");
+  bool running = true;
+  browser.handle_event(key(SDLK_D), running);
+  {
+    CoutCapture out;
+    browser.handle_event(key(SDLK_RETURN), running);
+    EXPECT_EQ(out.text(),
+              "Asset DATA/Things.sg3#1 kind=sprite type=256 dimensions=4x3 group=3 alpha=yes "
+              "alpha_policy=internal_v214_type256_contiguous effective_alpha_offset=4096 "
+              "mirror_offset=7\n");
+  }
+  EXPECT_TRUE(browser.detail);
+  EXPECT_STREQ(SDL_GetWindowTitle(sdl.window()),
+               "Dunmarrow Assets \xE2\x80\x94 Things.sg3 #1 \xE2\x80\x94 Type 256 \xE2\x80\x94 4x3"
+               " \xE2\x80\x94 group 3 \xE2\x80\x94 alpha yes \xE2\x80\x94 policy "
+               "internal_v214_type256_contiguous \xE2\x80\x94 effective alpha 4096"
+               " \xE2\x80\x94 mirror 7");
+  sdl.use_target(320, 200);
+  EXPECT_TRUE(browser.render());
+  // Movement does nothing in the detail view; an auto-repeated Escape neither.
+  browser.handle_event(key(SDLK_A), running);
+  browser.handle_event(key(SDLK_ESCAPE, true), running);
+  EXPECT_EQ(browser.position, 1u);
+  EXPECT_TRUE(browser.detail);
+  browser.handle_event(key(SDLK_ESCAPE), running);
+  EXPECT_FALSE(browser.detail);
+  EXPECT_TRUE(running);
+  browser.handle_event(key(SDLK_ESCAPE), running);
+  EXPECT_FALSE(running);
+
+  AssetBrowser ignoring(catalog_of(list), true, std::nullopt, fake.factory());
+  ignoring.position = 1;
+  CoutCapture out;
+  ignoring.enter_detail();
+  EXPECT_EQ(out.text(),
+            "Asset DATA/Things.sg3#1 kind=sprite type=256 dimensions=4x3 group=3 alpha=yes "
+            "alpha_policy=ignored_diagnostic effective_alpha_offset=none mirror_offset=7\n");
+}
+
+TEST(AssetBrowserTest, AnEmptyViewIgnoresMovementAndReturn) {
+  HeadlessSdl sdl;
+  std::vector<assets::AssetRecord> list = records(1);
+  list[0].decodable = false;
+  FakeImages fake;
+  AssetBrowser browser(catalog_of(list), false, std::nullopt, fake.factory());
+  browser.initialize(sdl.window(), sdl.renderer());
+  ASSERT_TRUE(browser.visible.empty());
+  EXPECT_STREQ(SDL_GetWindowTitle(sdl.window()), "Dunmarrow Assets");
+  bool running = true;
+  CoutCapture out;
+  browser.handle_event(key(SDLK_RETURN), running);
+  browser.handle_event(key(SDLK_DOWN), running);
+  EXPECT_FALSE(browser.detail);
+  EXPECT_EQ(browser.position, 0u);
+  sdl.use_target(320, 200);
+  EXPECT_TRUE(browser.render());
+  EXPECT_EQ(out.text(), "");
+  SDL_Event quit = make_event(SDL_EVENT_QUIT);
+  browser.handle_event(quit, running);
+  EXPECT_FALSE(running);
+}
+
+TEST(AssetBrowserTest, DecodesAndDrawsARealImage) {
+  testing::TempDir dir;
+  fixtures::Sg3ArchiveSpec spec;
+  spec.groups.resize(1);
+  spec.groups[0].name = "Things.bmp";
+  const std::vector<std::uint16_t> red(8 * 8, fixtures::rgb555(31, 0, 0));
+  spec.images.push_back(fixtures::plain_entry(8, 8, red));
+  fixtures::write_sg3_archive(dir.path() / "DATA" / "Things.sg3", spec);
+  assets::AssetCatalog catalog = assets::scan_asset_catalog(dir.path());
+  ASSERT_EQ(catalog.records.size(), 1u);
+
+  HeadlessSdl sdl;
+  AssetBrowser browser(std::move(catalog), false, std::nullopt);
+  browser.initialize(sdl.window(), sdl.renderer());
+  ASSERT_EQ(browser.visible.size(), 1u);
+  sdl.use_target(640, 400);
+  ASSERT_TRUE(browser.render());
+  const AssetBrowser::CacheEntry& entry = browser.cache.at(0);
+  ASSERT_TRUE(entry.texture) << entry.error;
+  EXPECT_EQ(entry.bytes, 8u * 8u * 4u);
+  EXPECT_TRUE(browser.catalog.records[0].decode_succeeded);
+  // The tile is (18, 46, 115.6, 69); the 8 x 8 image is fitted into (26, 54, 99.6, 31) at
+  // 31 x 31 pixels from x 60.3.
+  const auto expected = fixtures::expected_pixel(fixtures::rgb555(31, 0, 0));
+  const testing::Readback pixels = sdl.read();
+  EXPECT_EQ(pixels.at(75, 69),
+            (testing::Rgba{expected[0], expected[1], expected[2], expected[3]}));
+  browser.shutdown();
+}
+
+}  // namespace
+}  // namespace dunmarrow
