@@ -31,6 +31,9 @@ function(dunmarrow_test_area name)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE dunmarrow::${name} dunmarrow_fixtures ${AREA_DEPS}
     GTest::gtest GTest::gmock GTest::gtest_main)
+  # Committed fixture files are found from here: __FILE__ can be relative to the build folder.
+  target_compile_definitions(${target} PRIVATE
+    DUNMARROW_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_RENDER_DRIVER=software")
 endfunction()

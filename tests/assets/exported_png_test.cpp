@@ -115,8 +115,7 @@ TEST(ExportedPng, DecodesEveryStoredLayoutIdentically) {
 TEST(ExportedPng, ReadsPngWrittenByPythonZlib) {
   // Written by tests/fixtures/write_stored_png.py with the arguments 24 16; committed so that
   // the test needs no Python at run time.
-  const auto png =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" / "python_stored.png";
+  const auto png = std::filesystem::path(DUNMARROW_TEST_SOURCE_DIR) / "fixtures" / "python_stored.png";
   const RgbaImage image = read_exported_png(png);
   EXPECT_EQ(image.width, 24);
   EXPECT_EQ(image.height, 16);
