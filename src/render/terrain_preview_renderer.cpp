@@ -9,6 +9,7 @@
 
 #include "assets/sg3_image_loader.h"
 #include "maps/terrain_projection.h"
+#include "render/rgba_texture.h"
 
 namespace dunmarrow {
 namespace {
@@ -56,16 +57,10 @@ void TerrainPreviewRenderer::initialize(SDL_Renderer* sdl_renderer) {
           loaded.image.pixels.size() != tile_bytes) {
         throw std::runtime_error("decoded tile is not 78x40 RGBA");
       }
-      SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
-                                               SDL_TEXTUREACCESS_STATIC, terrain_tile_width,
-                                               terrain_tile_height);
+      SDL_Texture* texture = create_rgba_texture(renderer, loaded.image);
       if (texture == nullptr) throw_sdl();
       textures[key] = TextureHandle(texture);
-      if (!SDL_UpdateTexture(texture, nullptr, loaded.image.pixels.data(), terrain_tile_width * 4) ||
-          !SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND) ||
-          !SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_NEAREST)) {
-        throw_sdl();
-      }
+      if (!upload_rgba_texture(texture, loaded.image)) throw_sdl();
       alias_textures[alias] = texture;
       ++texture_uploads;
     } catch (const std::exception& error) {

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "render/rgba_texture.h"
+
 namespace dunmarrow {
 namespace {
 
@@ -14,7 +16,10 @@ const std::string separator = " \xE2\x80\x94 ";  // a space, an em dash and a sp
 
 std::string short_text(const std::string& text, std::size_t maximum) {
   if (text.size() <= maximum) return text;
-  return text.substr(0, maximum - 3) + "...";
+  std::string shortened = text;
+  shortened.resize(maximum - 3);
+  shortened.append(3, '.');
+  return shortened;
 }
 
 std::string policy_text(const assets::AssetRecord& record, bool ignore_alpha) {
@@ -46,16 +51,8 @@ AssetBrowser::TextureFactory AssetBrowser::default_texture_factory() {
   TextureFactory factory;
   factory.decode = [](const assets::Sg3ImageRequest& request) { return assets::load_sg3_image(request); };
   factory.upload = [](SDL_Renderer* renderer, const assets::RgbaImage& image) {
-    const std::uint64_t bytes = pixel_count(image.width, image.height) * 4;
-    if (bytes == 0 || image.pixels.size() != bytes) {
-      throw std::runtime_error("SDL texture failed: image pixels do not match its size");
-    }
-    TextureHandle texture(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
-                                            SDL_TEXTUREACCESS_STATIC, image.width, image.height));
-    if (!texture ||
-        !SDL_UpdateTexture(texture.get(), nullptr, image.pixels.data(), int{image.width} * 4) ||
-        !SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND) ||
-        !SDL_SetTextureScaleMode(texture.get(), SDL_SCALEMODE_NEAREST)) {
+    TextureHandle texture(create_rgba_texture(renderer, image));
+    if (!texture || !upload_rgba_texture(texture.get(), image)) {
       throw std::runtime_error(std::string("SDL texture failed: ") + SDL_GetError());
     }
     return texture;
@@ -343,8 +340,9 @@ bool AssetBrowser::render_grid() {
       return false;
     }
     const assets::AssetRecord& r = catalog.records[record_index];
-    const std::string label = short_text(
-        "#" + std::to_string(r.index) + " T" + std::to_string(r.type) + " " + size_text(r), 24);
+    std::string label = "#";
+    label += std::to_string(r.index) + " T" + std::to_string(r.type) + " " + size_text(r);
+    label = short_text(label, 24);
     if (!set_colour(renderer, 230, 236, 247) ||
         !SDL_RenderDebugText(renderer, tile.x + 8, tile.y + tile.h - 20, label.c_str())) {
       return false;
