@@ -30,6 +30,8 @@ class WalkerSpriteSet {
   WalkerSpriteSet() = default;
   WalkerSpriteSet(const WalkerSpriteSet&) = delete;
   WalkerSpriteSet& operator=(const WalkerSpriteSet&) = delete;
+  WalkerSpriteSet(WalkerSpriteSet&&) noexcept = default;
+  WalkerSpriteSet& operator=(WalkerSpriteSet&&) noexcept = default;
   ~WalkerSpriteSet();
 
   // One texture per picture of the profile, replacing any held. On an SDL failure every
@@ -55,6 +57,8 @@ class BuildingSprite {
   BuildingSprite() = default;
   BuildingSprite(const BuildingSprite&) = delete;
   BuildingSprite& operator=(const BuildingSprite&) = delete;
+  BuildingSprite(BuildingSprite&&) noexcept = default;
+  BuildingSprite& operator=(BuildingSprite&&) noexcept = default;
   ~BuildingSprite();
 
   void initialize(SDL_Renderer* renderer, const assets::BuildingVisualProfile& profile);
@@ -76,6 +80,8 @@ class RoadSpriteSet {
   RoadSpriteSet() = default;
   RoadSpriteSet(const RoadSpriteSet&) = delete;
   RoadSpriteSet& operator=(const RoadSpriteSet&) = delete;
+  RoadSpriteSet(RoadSpriteSet&&) noexcept = default;
+  RoadSpriteSet& operator=(RoadSpriteSet&&) noexcept = default;
   ~RoadSpriteSet();
 
   void initialize(SDL_Renderer* renderer, const assets::RoadVisualProfile& profile);

@@ -43,6 +43,8 @@ class StoredGraphicsRenderer {
   explicit StoredGraphicsRenderer(maps::StoredGraphicsPlan plan);
   StoredGraphicsRenderer(const StoredGraphicsRenderer&) = delete;
   StoredGraphicsRenderer& operator=(const StoredGraphicsRenderer&) = delete;
+  StoredGraphicsRenderer(StoredGraphicsRenderer&&) noexcept = default;
+  StoredGraphicsRenderer& operator=(StoredGraphicsRenderer&&) noexcept = default;
   ~StoredGraphicsRenderer();
 
   // Decodes and uploads every decode_pending asset, writes the outcomes into the plan and

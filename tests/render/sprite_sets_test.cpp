@@ -29,6 +29,12 @@ assets::RgbaImage picture(std::uint16_t width, std::uint16_t height, Rgba colour
   return image;
 }
 
+// A walker profile of one picture.
+assets::WalkerVisualProfile first_picture_only(assets::WalkerVisualProfile profile) {
+  profile.images.resize(1);
+  return profile;
+}
+
 struct Walker {
   assets::WalkerVisualProfile profile;
   assets::WalkerRoleVisual role;
@@ -219,6 +225,13 @@ TEST(SpriteSetsTest, KeepsOneTexturePerPictureAndRollsBackAFailedInitialize) {
     buildings.shutdown();
     buildings.shutdown();
     EXPECT_EQ(BuildingSprite::live_texture_count(), buildings_before);
+
+    // Replacing a set by another releases the textures of the one replaced.
+    WalkerSpriteSet other;
+    other.initialize(sdl.renderer(), first_picture_only(walker.profile));
+    EXPECT_EQ(WalkerSpriteSet::live_texture_count(), walkers_before + 3);
+    set = std::move(other);
+    EXPECT_EQ(WalkerSpriteSet::live_texture_count(), walkers_before + 1);
   }
   // Destruction releases what shutdown did not.
   EXPECT_EQ(WalkerSpriteSet::live_texture_count(), walkers_before);

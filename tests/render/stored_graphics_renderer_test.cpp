@@ -318,6 +318,11 @@ TEST(StoredGraphicsRendererTest, AFailedInitializeKeepsItsTexturesUntilShutdown)
     EXPECT_EQ(StoredGraphicsRenderer::live_texture_count(), live_before + 1);
     EXPECT_THROW(renderer.initialize(sdl.renderer()), std::logic_error);
     EXPECT_EQ(StoredGraphicsRenderer::live_texture_count(), live_before + 1);
+    // The textures move with the renderer, and the moved-to one refuses a new pass too.
+    StoredGraphicsRenderer moved = std::move(renderer);
+    EXPECT_EQ(StoredGraphicsRenderer::live_texture_count(), live_before + 1);
+    EXPECT_NE(moved.textures.at(0), nullptr);
+    EXPECT_THROW(moved.initialize(sdl.renderer()), std::logic_error);
   }
   EXPECT_EQ(StoredGraphicsRenderer::live_texture_count(), live_before);
 }
