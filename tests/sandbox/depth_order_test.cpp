@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dunmarrow {
@@ -33,12 +34,16 @@ bool merge(const std::vector<Stored>& stored, const std::vector<Item>& items, Pa
   return merge_by_depth(
       std::span<const Stored>(stored), std::span<const Item>(items),
       [&](std::uint64_t k) {
-        painted.names.push_back("s" + std::to_string(stored[k].order));
+        std::string name = std::to_string(stored[k].order);
+        name.insert(name.begin(), 's');
+        painted.names.push_back(std::move(name));
         return true;
       },
       [&](const Item& item) {
         if (painted.fail_at_sandbox && item.id == painted.fail_id) return false;
-        painted.names.push_back(std::string(1, "?rbw"[item.kind]) + std::to_string(item.id));
+        std::string name = std::to_string(item.id);
+        name.insert(name.begin(), "?rbw"[item.kind]);
+        painted.names.push_back(std::move(name));
         return true;
       },
       counts);
