@@ -17,8 +17,13 @@ std::size_t storage_index(std::uint32_t x, std::uint32_t y) {
 
 }  // namespace
 
+bool supported_map_size(std::uint32_t declared_size) {
+  return std::find(supported_sizes.begin(), supported_sizes.end(), declared_size) !=
+         supported_sizes.end();
+}
+
 MapGeometry::MapGeometry(std::uint32_t declared_size) : size(declared_size) {
-  supported = std::find(supported_sizes.begin(), supported_sizes.end(), size) != supported_sizes.end();
+  supported = supported_map_size(size);
   if (!supported) return;
   offset = (stored_grid_width - size) / 2;
   mask.assign(stored_grid_cells, 0);

@@ -13,6 +13,9 @@ namespace dunmarrow::maps {
 
 inline constexpr std::uint32_t terrain_offmap_bit = 0x80000;
 
+// Whether a declared map size has a geometry (84, 112, 140, 170 or 226), without building it.
+bool supported_map_size(std::uint32_t declared_size);
+
 struct MapGeometry {
   std::uint32_t size = 0;
   bool supported = false;

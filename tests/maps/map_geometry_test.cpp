@@ -98,6 +98,7 @@ TEST(MapGeometry, UnsupportedSizesHaveNoArea) {
     const MapGeometry geometry(size);
     EXPECT_EQ(geometry.size, size);
     EXPECT_FALSE(geometry.supported);
+    EXPECT_FALSE(supported_map_size(size));
     EXPECT_EQ(geometry.offset, 0u);
     EXPECT_TRUE(geometry.mask.empty());
     EXPECT_TRUE(geometry.projected.empty());
@@ -105,6 +106,7 @@ TEST(MapGeometry, UnsupportedSizesHaveNoArea) {
     EXPECT_FALSE(geometry.at_projected({0, 0}).has_value());
     EXPECT_FALSE(geometry.projected_origin({114, 114}).has_value());
   }
+  for (const std::uint32_t size : {84u, 112u, 140u, 170u, 226u}) EXPECT_TRUE(supported_map_size(size));
   const MapGeometry supported(226);
   EXPECT_FALSE(supported.contains({228, 5}));
   EXPECT_FALSE(supported.contains({5, 228}));
