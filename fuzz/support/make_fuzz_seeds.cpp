@@ -11,6 +11,7 @@
 #include "fixtures/map_writer.h"
 #include "fixtures/png_writer.h"
 #include "fixtures/sg3_writer.h"
+#include "menu/settings.h"
 #include "persistence/save_writer.h"
 #include "simulation/world.h"
 
@@ -238,6 +239,26 @@ void json_seeds() {
        "expected_category": "empty_by_reference", "expected_rule": "no_terrain_flags", "provenance": "p"}]})");
 }
 
+void settings_seeds() {
+  namespace menu = dunmarrow::menu;
+  text_seed("settings", "defaults", menu::settings_text({}));
+  menu::Settings full;
+  full.data_root = "/Users/someone/Veyrand";
+  full.last_map = "Cities/Xia.map";
+  full.last_save = "/Users/someone/Library/Dunmarrow/saves/sandbox-1-2.json";
+  full.profile = dunmarrow::simulation::RulesProfile::SettlementV4;
+  text_seed("settings", "full", menu::settings_text(full));
+  full.data_root = std::string(4096, 'd');
+  std::string at_limit = menu::settings_text(full);
+  at_limit.append(menu::max_settings_bytes - at_limit.size(), ' ');
+  text_seed("settings", "at_limit", at_limit);
+  text_seed("settings", "version_only", R"({"version": 1})");
+  text_seed("settings", "wrong_types", R"({"version": 1, "data_root": "", "last_map": 5,
+    "last_save": null, "profile": ["sandbox-industry-v5"]})");
+  text_seed("settings", "escapes", R"({"version": 1, "data_root": "\u00e9\ud83d\ude00\/x",
+    "last_map": "a\\b", "last_save": "\"q\"", "profile": "sandbox-production-v2", "extra": {}})");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,5 +273,6 @@ int main(int argc, char** argv) {
   map_seeds();
   save_seeds();
   json_seeds();
+  settings_seeds();
   return 0;
 }
