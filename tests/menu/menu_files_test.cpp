@@ -212,7 +212,7 @@ TEST(ListSaves, StopsAfter4096EntriesOfAnyKind) {
     fs::create_directories(dir.path() / "app" / "saves");
     dir.write("app/saves/only.json", valid_save());
     for (int index = 1; index < count; ++index) {
-      std::ofstream(dir.path() / "app" / "saves" / ("f" + std::to_string(index)));
+      std::ofstream(dir.path() / "app" / "saves" / std::to_string(index));
     }
     const SaveList list = list_saves(dir.path() / "app");
     EXPECT_EQ(list.limited, count > 4096) << count;
