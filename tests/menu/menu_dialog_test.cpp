@@ -3,6 +3,7 @@
 // on its own under ThreadSanitizer.
 #include "menu/menu_dialog.h"
 
+#include <SDL3/SDL_hints.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -278,6 +279,24 @@ TEST_F(DialogTest, AnAdapterWithOnlyAFileChooserAnswersVisualProfilesWithIt) {
   asked.open_visual_profile(parent_window, delivered.callback());
   EXPECT_EQ(adapter.parents, std::vector<SDL_Window*>{parent_window});
   EXPECT_EQ(delivered.calls, 1);
+}
+
+TEST_F(DialogTest, SdlsOwnChooserFailingAtOnceReportsTheFailure) {
+  // A driver name SDL does not know makes every chooser fail inside the call, on any machine.
+  ASSERT_TRUE(SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "none"));
+  NativeDialog dialog;
+  for (int round = 0; round < 2; ++round) {
+    Delivered folder;
+    dialog.open_folder(nullptr, folder.callback());
+    EXPECT_EQ(folder.calls, 1);
+    EXPECT_EQ(folder.result.status, DialogStatus::Failed);
+    EXPECT_EQ(folder.result.path, "Native dialog failed");
+    Delivered file;
+    dialog.open_file(nullptr, file.callback());
+    EXPECT_EQ(file.calls, 1);
+    EXPECT_EQ(file.result.status, DialogStatus::Failed);
+  }
+  SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
 }
 
 // --- Threads ---
