@@ -1,0 +1,385 @@
+// Tests of the map debug view: view and mask cycles, the raster texture, cameras, events,
+// and the exact title, heads-up and standard-output lines of selected cells.
+#include "viewers/map_debug_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "fixtures/map_writer.h"
+#include "fixtures/sg3_writer.h"
+#include "fixtures/synthetic_data_folder.h"
+#include "maps/stored_map_session.h"
+#include "support/expect_throw_msg.h"
+#include "support/headless_sdl.h"
+#include "support/temp_dir.h"
+
+namespace dunmarrow {
+namespace {
+
+namespace fs = std::filesystem;
+using maps::MapViewMode;
+using maps::MaskMode;
+using testing::HeadlessSdl;
+using testing::make_event;
+
+class CoutCapture {
+ public:
+  CoutCapture() : saved_(std::cout.rdbuf(buffer_.rdbuf())) {}
+  ~CoutCapture() { std::cout.rdbuf(saved_); }
+  std::string text() const { return buffer_.str(); }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* saved_;
+};
+
+constexpr std::uint32_t fertile = 0x80;
+
+// Plain land inside the playable area (fertile cells on one row), the off-map bit outside.
+maps::ParsedVeyrandMap hand_map(std::uint32_t declared_size = 84) {
+  maps::ParsedVeyrandMap map;
+  map.declared_size = declared_size;
+  map.terrain.offset = maps::map_terrain_offset;
+  map.objects.offset = maps::map_object_offset;
+  const maps::MapGeometry geometry(declared_size);
+  map.terrain.words.assign(maps::stored_grid_cells, 0);
+  map.objects.words.assign(maps::stored_grid_cells, 0);
+  for (std::uint32_t y = 0; y < 228; ++y) {
+    for (std::uint32_t x = 0; x < 228; ++x) {
+      if (geometry.supported && !geometry.contains({x, y})) {
+        map.terrain.words[y * 228 + x] = maps::terrain_offmap_bit;
+      }
+    }
+  }
+  for (std::uint32_t x = 110; x < 118; ++x) map.terrain.words[114 * 228 + x] = fertile;
+  map.objects.words[114 * 228 + 115] = 0x20;
+  return map;
+}
+
+// Bindings of the fertile pair to one flat tile of an archive written into the folder.
+maps::TerrainBindings fertile_bindings(const fs::path& folder) {
+  fixtures::Sg3ArchiveSpec spec;
+  spec.groups.resize(1);
+  spec.groups[0].name = "Tiles.bmp";
+  spec.images.push_back(fixtures::flat_terrain_tile());
+  fixtures::write_sg3_archive(folder / "DATA" / "Tiles.sg3", spec);
+  maps::TerrainBindings bindings;
+  maps::TerrainPreviewAsset asset;
+  asset.archive = "DATA/Tiles.sg3";
+  asset.image_index = 0;
+  asset.resolved_archive = folder / "DATA" / "Tiles.sg3";
+  bindings.assets["tile_fertile"] = asset;
+  maps::TerrainBinding binding;
+  binding.id = "fertile_plain";
+  binding.asset = "tile_fertile";
+  bindings.bindings[{fertile, 0}] = binding;
+  return bindings;
+}
+
+// A plan without cells or images: enough for a stored-graphics view to exist.
+maps::StoredGraphicsPlan empty_plan() {
+  maps::StoredGraphicsPlan plan;
+  plan.statuses.assign(maps::stored_grid_cells, maps::StoredStatus::Excluded);
+  plan.cell_index.assign(maps::stored_grid_cells, std::nullopt);
+  plan.offset = 72;
+  return plan;
+}
+
+SDL_Event key(SDL_Keycode keycode, bool repeat = false) {
+  SDL_Event event = make_event(SDL_EVENT_KEY_DOWN);
+  event.key.key = keycode;
+  event.key.down = true;
+  event.key.repeat = repeat;
+  return event;
+}
+
+SDL_Event wheel(float amount, float x, float y) {
+  SDL_Event event = make_event(SDL_EVENT_MOUSE_WHEEL);
+  event.wheel.y = amount;
+  event.wheel.mouse_x = x;
+  event.wheel.mouse_y = y;
+  return event;
+}
+
+SDL_Event click(float x, float y) {
+  SDL_Event event = make_event(SDL_EVENT_MOUSE_BUTTON_DOWN);
+  event.button.button = SDL_BUTTON_LEFT;
+  event.button.down = true;
+  event.button.clicks = 1;
+  event.button.x = x;
+  event.button.y = y;
+  return event;
+}
+
+struct Inputs {
+  bool bindings = false;
+  bool plan = false;
+};
+
+// A view with a headless SDL set-up drawing into a 320 x 240 target.
+struct ViewFixture {
+  testing::TempDir dir;
+  HeadlessSdl sdl{320, 240};
+  std::unique_ptr<MapDebugView> view;
+
+  ViewFixture(std::uint32_t declared_size, MapViewMode start, Inputs inputs = {}) {
+    sdl.use_target(320, 240);
+    std::optional<maps::TerrainBindings> bindings;
+    if (inputs.bindings) bindings = fertile_bindings(dir.path());
+    std::optional<maps::StoredGraphicsPlan> plan;
+    if (inputs.plan) plan = empty_plan();
+    view = std::make_unique<MapDebugView>(hand_map(declared_size), maps::RawLayer::TerrainRaw,
+                                          start, std::move(bindings), std::move(plan));
+    CoutCapture quiet;
+    view->initialize(sdl.window(), sdl.renderer());
+  }
+  void press(SDL_Keycode keycode, bool repeat = false) {
+    bool running = true;
+    view->handle_event(key(keycode, repeat), running);
+    EXPECT_TRUE(running);
+  }
+};
+
+TEST(MapDebugViewTest, ConstructionRefusesViewsTheInputsCannotShow) {
+  EXPECT_THROW_MSG(MapDebugView(hand_map(100), maps::RawLayer::TerrainRaw,
+                                MapViewMode::ProjectedReference, std::nullopt, empty_plan()),
+                   std::invalid_argument, "projected/texture view requires supported map geometry");
+  EXPECT_THROW_MSG(MapDebugView(hand_map(100), maps::RawLayer::TerrainRaw,
+                                MapViewMode::StoredGraphicsPreview, std::nullopt, empty_plan()),
+                   std::invalid_argument, "projected/texture view requires supported map geometry");
+  EXPECT_THROW_MSG(MapDebugView(hand_map(), maps::RawLayer::TerrainRaw,
+                                MapViewMode::StoredGraphicsPreview, std::nullopt, std::nullopt),
+                   std::invalid_argument, "stored graphics view requires --graphics-profile");
+  EXPECT_THROW_MSG(MapDebugView(hand_map(), maps::RawLayer::TerrainRaw,
+                                MapViewMode::CuratedTerrainPreview, std::nullopt, empty_plan()),
+                   std::invalid_argument, "textured view requires --terrain-bindings");
+  maps::ParsedVeyrandMap incomplete = hand_map();
+  incomplete.objects.words.clear();
+  EXPECT_THROW(MapDebugView(std::move(incomplete), maps::RawLayer::TerrainRaw,
+                            MapViewMode::StorageRaw, std::nullopt, std::nullopt),
+               std::invalid_argument);
+}
+
+TEST(MapDebugViewTest, TheViewKeyCyclesThroughTheViewsTheInputsAllow) {
+  struct Case {
+    const char* name;
+    std::uint32_t size;
+    MapViewMode start;
+    Inputs inputs;
+    std::vector<MapViewMode> cycle;
+  };
+  const std::vector<Case> cases = {
+      {"rasters only", 84, MapViewMode::StorageRaw, {},
+       {MapViewMode::SemanticStorage, MapViewMode::ProjectedReference, MapViewMode::StorageRaw}},
+      {"unsupported geometry", 100, MapViewMode::StorageRaw, {false, true},
+       {MapViewMode::SemanticStorage, MapViewMode::StorageRaw}},
+      {"both previews", 84, MapViewMode::StorageRaw, {true, true},
+       {MapViewMode::SemanticStorage, MapViewMode::ProjectedReference,
+        MapViewMode::CuratedTerrainPreview, MapViewMode::StorageRaw}},
+      {"stored plan only", 84, MapViewMode::SemanticStorage, {false, true},
+       {MapViewMode::ProjectedReference, MapViewMode::StoredGraphicsPreview,
+        MapViewMode::StorageRaw}},
+      {"from the stored view", 84, MapViewMode::StoredGraphicsPreview, {true, true},
+       {MapViewMode::StorageRaw, MapViewMode::SemanticStorage, MapViewMode::ProjectedReference,
+        MapViewMode::CuratedTerrainPreview, MapViewMode::StorageRaw}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewFixture fixture(c.size, c.start, c.inputs);
+    for (MapViewMode expected : c.cycle) {
+      fixture.press(SDLK_V);
+      EXPECT_EQ(fixture.view->view, expected) << maps::view_name(expected);
+    }
+    // A repeated key does nothing.
+    const MapViewMode before = fixture.view->view;
+    fixture.press(SDLK_V, true);
+    EXPECT_EQ(fixture.view->view, before);
+  }
+}
+
+TEST(MapDebugViewTest, TheMaskKeyCyclesByGeometryAndDoesNothingInTexturedViews) {
+  struct Case {
+    const char* name;
+    std::uint32_t size;
+    MapViewMode start;
+    std::vector<MaskMode> cycle;
+  };
+  const std::vector<Case> cases = {
+      {"supported", 84, MapViewMode::SemanticStorage,
+       {MaskMode::Candidate, MaskMode::OffmapBit, MaskMode::Compare, MaskMode::Full}},
+      {"unsupported", 100, MapViewMode::StorageRaw, {MaskMode::OffmapBit, MaskMode::Full}},
+      {"textured", 84, MapViewMode::StoredGraphicsPreview, {MaskMode::Full, MaskMode::Full}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewFixture fixture(c.size, c.start, {false, true});
+    for (MaskMode expected : c.cycle) {
+      fixture.press(SDLK_M);
+      EXPECT_EQ(fixture.view->mask, expected) << maps::mask_name(expected);
+    }
+  }
+  ViewFixture unsupported(100, MapViewMode::StorageRaw);
+  unsupported.view->set_mask(MaskMode::Compare);
+  EXPECT_EQ(unsupported.view->mask, MaskMode::Full);
+}
+
+TEST(MapDebugViewTest, ReusesTheRasterTextureAtOneSizeAndMakesANewOneAtAnother) {
+  ViewFixture fixture(84, MapViewMode::StorageRaw);
+  MapDebugView& view = *fixture.view;
+  ASSERT_TRUE(view.texture);
+  const SDL_PropertiesID marked = SDL_GetTextureProperties(view.texture.get());
+  ASSERT_TRUE(SDL_SetBooleanProperty(marked, "dunmarrow.test.marker", true));
+  SDL_Texture* first = view.texture.get();
+
+  fixture.press(SDLK_M);  // another mask, same 228 x 228 raster
+  fixture.press(SDLK_2);  // another layer
+  ASSERT_EQ(view.texture.get(), first);
+  EXPECT_TRUE(SDL_GetBooleanProperty(SDL_GetTextureProperties(view.texture.get()),
+                                     "dunmarrow.test.marker", false));
+
+  fixture.press(SDLK_V);
+  fixture.press(SDLK_V);  // projected: 84 x 84
+  ASSERT_EQ(view.view, MapViewMode::ProjectedReference);
+  float width = 0;
+  float height = 0;
+  ASSERT_TRUE(SDL_GetTextureSize(view.texture.get(), &width, &height));
+  EXPECT_EQ(width, 84.0f);
+  EXPECT_EQ(height, 84.0f);
+  EXPECT_EQ(view.texture_width, 84u);
+  EXPECT_FALSE(SDL_GetBooleanProperty(SDL_GetTextureProperties(view.texture.get()),
+                                      "dunmarrow.test.marker", false));
+  EXPECT_TRUE(view.render());
+}
+
+TEST(MapDebugViewTest, AFailedRasterUploadLeavesNoTexture) {
+  ViewFixture fixture(84, MapViewMode::StorageRaw);
+  MapDebugView& view = *fixture.view;
+  view.shutdown();
+  view.texture_width = 1;  // so that the next upload makes a texture, on no renderer
+  try {
+    view.upload_pixels();
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("map debug texture creation failed: ", 0), 0u);
+  }
+  EXPECT_FALSE(view.texture);
+  view.shutdown();
+}
+
+TEST(MapDebugViewTest, EscapeEndsEvenWhenRepeatedAndQuitEndsAtOnce) {
+  ViewFixture fixture(84, MapViewMode::StorageRaw);
+  for (const SDL_Event& event : {key(SDLK_ESCAPE, true), key(SDLK_ESCAPE),
+                                 make_event(SDL_EVENT_QUIT),
+                                 make_event(SDL_EVENT_WINDOW_CLOSE_REQUESTED)}) {
+    bool running = true;
+    fixture.view->handle_event(event, running);
+    EXPECT_FALSE(running);
+  }
+}
+
+TEST(MapDebugViewTest, SelectsByReturnAndClickAndAMissClearsTheSelection) {
+  ViewFixture fixture(84, MapViewMode::StorageRaw);
+  MapDebugView& view = *fixture.view;
+  {
+    CoutCapture out;
+    fixture.press(SDLK_RETURN);  // the viewport centre shows (114, 114) after the reset
+    ASSERT_TRUE(view.selected);
+    EXPECT_EQ(*view.selected, (maps::GridCell{114, 114}));
+    EXPECT_EQ(out.text().rfind("storage_cell=(114,114) ", 0), 0u);
+    fixture.press(SDLK_RETURN, true);
+  }
+  bool running = true;
+  {
+    // 3 pixels per cell: the cell right of the centre.
+    CoutCapture out;
+    view.handle_event(click(163.5f, 120.5f), running);
+    EXPECT_EQ(*view.selected, (maps::GridCell{115, 114}));
+  }
+  CoutCapture out;
+  view.handle_event(click(-500.0f, 10.0f), running);
+  EXPECT_FALSE(view.selected);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(view.hud_lines().size(), 3u);
+  EXPECT_EQ(std::string(SDL_GetWindowTitle(fixture.sdl.window())),
+            "Dunmarrow map debug | storage_raw | mask=full | reference-derived categories");
+
+  // In the projected view a pixel outside the playable area shows no cell.
+  view.set_view(MapViewMode::ProjectedReference);
+  // Every pixel of the projected bitmap shows a cell; outside the bitmap none is picked.
+  view.selected = maps::GridCell{114, 114};
+  const maps::GridPoint corner = view.grid_camera.grid_to_screen({84.5, 10.5});
+  view.select_at({corner.x, corner.y});
+  EXPECT_FALSE(view.selected);
+}
+
+TEST(MapDebugViewTest, WheelZoomClampsByViewAndResizeKeepsTheCentre) {
+  ViewFixture fixture(84, MapViewMode::StorageRaw, {false, true});
+  MapDebugView& view = *fixture.view;
+  bool running = true;
+  view.handle_event(wheel(100.0f, 160.0f, 120.0f), running);
+  EXPECT_EQ(view.grid_camera.zoom, 16.0);
+  view.handle_event(wheel(-100.0f, 160.0f, 120.0f), running);
+  EXPECT_EQ(view.grid_camera.zoom, 0.25);
+  view.set_view(MapViewMode::StoredGraphicsPreview);
+  view.camera.zoom = 1.0;
+  const scene::Point before = view.camera.screen_to_world({40.0, 30.0});
+  view.handle_event(wheel(100.0f, 40.0f, 30.0f), running);
+  EXPECT_EQ(view.camera.zoom, 8.0);
+  const scene::Point after = view.camera.screen_to_world({40.0, 30.0});
+  EXPECT_NEAR(after.x, before.x, 1e-9);
+  EXPECT_NEAR(after.y, before.y, 1e-9);
+  view.handle_event(wheel(-100.0f, 40.0f, 30.0f), running);
+  EXPECT_EQ(view.camera.zoom, 0.05);
+
+  const maps::GridPoint grid_centre = view.grid_camera.screen_to_grid({160.0, 120.0});
+  const scene::Point world_centre = view.camera.screen_to_world({160.0, 120.0});
+  fixture.sdl.use_target(500, 301);
+  view.resize_camera();
+  EXPECT_EQ(view.camera.viewport_width, 500);
+  EXPECT_EQ(view.grid_camera.viewport_height, 301);
+  const maps::GridPoint grid_after = view.grid_camera.screen_to_grid({250.0, 150.5});
+  const scene::Point world_after = view.camera.screen_to_world({250.0, 150.5});
+  EXPECT_NEAR(grid_after.x, grid_centre.x, 1e-9);
+  EXPECT_NEAR(grid_after.y, grid_centre.y, 1e-9);
+  EXPECT_NEAR(world_after.x, world_centre.x, 1e-9);
+  EXPECT_NEAR(world_after.y, world_centre.y, 1e-9);
+}
+
+TEST(MapDebugViewTest, PansTheActiveCameraFromTheKeyboardState) {
+  ViewFixture fixture(84, MapViewMode::StorageRaw, {false, true});
+  MapDebugView& view = *fixture.view;
+  std::set<SDL_Scancode> held = {SDL_SCANCODE_LEFT, SDL_SCANCODE_S};
+  view.key_down = [&held](SDL_Scancode code) { return held.count(code) != 0; };
+  const maps::GridPoint origin = view.grid_camera.origin;
+  view.update(0.5);  // capped at 0.05 s: 20 pixels
+  EXPECT_EQ(view.grid_camera.origin.x, origin.x + 20.0);
+  EXPECT_EQ(view.grid_camera.origin.y, origin.y - 20.0);
+  view.update(-1.0);
+  EXPECT_EQ(view.grid_camera.origin.x, origin.x + 20.0);
+  held = {SDL_SCANCODE_D, SDL_SCANCODE_A, SDL_SCANCODE_W};  // opposite keys cancel
+  view.set_view(MapViewMode::StoredGraphicsPreview);
+  const scene::Point offset = view.camera.offset;
+  view.update(0.01);
+  EXPECT_EQ(view.camera.offset.x, offset.x);
+  EXPECT_EQ(view.camera.offset.y, offset.y + 4.0);
+}
+
+TEST(MapDebugViewTest, AShortWindowGetsTheNarrowBar) {
+  ViewFixture fixture(84, MapViewMode::StorageRaw);
+  fixture.sdl.use_target(320, 150);
+  ASSERT_TRUE(fixture.view->render());
+  const testing::Readback pixels = fixture.sdl.read();
+  const testing::Rgba bar{12, 17, 23, 255};
+  EXPECT_EQ(pixels.at(310, 31), bar);
+  EXPECT_NE(pixels.at(310, 46), bar);
+  fixture.sdl.use_target(320, 240);
+  ASSERT_TRUE(fixture.view->render());
+  EXPECT_EQ(fixture.sdl.read().at(310, 80), bar);
+}
+
+}  // namespace
+}  // namespace dunmarrow
