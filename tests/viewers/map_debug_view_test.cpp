@@ -381,5 +381,256 @@ TEST(MapDebugViewTest, AShortWindowGetsTheNarrowBar) {
   EXPECT_EQ(fixture.sdl.read().at(310, 80), bar);
 }
 
+
+// The synthetic data folder's map, planned under the 4 x 4 policy and initialised.
+struct StoredFixture {
+  testing::TempDir dir;
+  HeadlessSdl sdl{320, 240};
+  std::unique_ptr<MapDebugView> view;
+  std::string start_output;
+
+  StoredFixture() {
+    const fixtures::SyntheticDataFolder folder = fixtures::write_synthetic_data_folder(dir.path());
+    maps::StoredMapSession session = maps::load_stored_map_session(
+        folder.root, folder.map_path, maps::FootprintPolicy::EdgeByte4x4,
+        maps::StoredGraphicsProfile::Slot8RuntimeTable);
+    sdl.use_target(320, 240);
+    view = std::make_unique<MapDebugView>(std::move(session.map), maps::RawLayer::TerrainRaw,
+                                          MapViewMode::StoredGraphicsPreview, std::nullopt,
+                                          std::move(session.plan));
+    CoutCapture out;
+    view->initialize(sdl.window(), sdl.renderer());
+    start_output = out.text();
+  }
+};
+
+struct CellLines {
+  maps::GridCell cell;
+  std::string title;
+  std::vector<std::string> hud;  // the lines at y = 53, 69 and 85 that are drawn
+  std::string output;
+};
+
+void expect_lines(MapDebugView& view, const CellLines& expected) {
+  SCOPED_TRACE(std::to_string(expected.cell.x) + "," + std::to_string(expected.cell.y));
+  view.selected = expected.cell;
+  EXPECT_EQ(view.title_text(), expected.title);
+  const std::vector<MapDebugView::HudLine> lines = view.hud_lines();
+  ASSERT_EQ(lines.size(), 3 + expected.hud.size());
+  for (std::size_t k = 0; k < expected.hud.size(); ++k) {
+    EXPECT_EQ(lines[3 + k].y, 53.0f + 16.0f * static_cast<float>(k));
+    EXPECT_EQ(lines[3 + k].text, expected.hud[k]);
+  }
+  CoutCapture out;
+  view.show_selected();
+  EXPECT_EQ(out.text(), expected.output);
+}
+
+TEST(MapDebugViewTest, PrintsTheStoredSummaryAndTheViewportLineOnce) {
+  StoredFixture fixture;
+  EXPECT_EQ(fixture.start_output,
+            "Stored graphics preview: profile=exe-6373328b-v213-slot8-runtime-table "
+            "candidate=3612 excluded=48372 mask_mismatches=1 distinct_referenced_assets=11 "
+            "decoded_assets=7 texture_uploads=7 covered_cells=3604 one_by_one_instances=3584 "
+            "two_by_two_instances=1 four_by_four_instances=1 distinct_textures=7 "
+            "multi_tile_preview=1 footprint_policy=edge-byte-4x4 marker_deviations=0 "
+            "unknown_bit_cells=0 logical_texture_bytes=354160\n"
+            "  status conflicting_footprint=1\n"
+            "  status empty_record=1\n"
+            "  status index_out_of_range=1\n"
+            "  status mirror_unverified=1\n"
+            "  status rendered=3604\n"
+            "  status source_unavailable=1\n"
+            "  status unregistered_slot=1\n"
+            "  status unsupported_footprint_size=1\n"
+            "  status unsupported_high_bit=1\n");
+  EXPECT_EQ(std::string(SDL_GetWindowTitle(fixture.sdl.window())),
+            "Stored graphics preview | stored_graphics_preview | mask=full | saved IDs, "
+            "diagnostic placement");
+  CoutCapture out;
+  ASSERT_TRUE(fixture.view->render());
+  ASSERT_TRUE(fixture.view->render());
+  EXPECT_EQ(out.text(), "Stored graphics viewport: texture_draws=3586 diagnostic_draws=8\n");
+  EXPECT_EQ(fixture.view->stored_texture_draws(), 3586u);
+  EXPECT_EQ(fixture.view->stored_diagnostic_draws(), 8u);
+  ASSERT_NE(fixture.view->stored_plan(), nullptr);
+  EXPECT_EQ(fixture.view->stored_plan()->cells.size(), 3612u);
+}
+
+TEST(MapDebugViewTest, DescribesStoredCellsInTitleBarAndOutput) {
+  StoredFixture fixture;
+  const std::string title = "Stored graphics preview | stored_graphics_preview | mask=full | "
+                            "saved IDs, diagnostic placement | ";
+  const std::vector<CellLines> cases = {
+      // A member of the 2 x 2 graphic: every group of the stored line.
+      {{106, 106},
+       title + "storage(106,106) T=0x00000080 O=0x00000000 fertile_hint ID=0x0000C003 rendered",
+       {"CELL (106,106) T=0x00000080 O=0x00000000 fertile_hint RULE=fertility_bit_without_value "
+        "CAND=Y OFF=N STATUS=rendered",
+        "FLAGS T=0x00000080 O=0x00000000 UNKNOWN T=0x00000000 O=0x00000000 T@358551 O@566487 "
+        "PARTIAL=Y",
+        "SAVED ID=0x0000C003 SLOT=3 LOCAL=3 PHYSICAL=4 STATUS=rendered"},
+       "storage_cell=(106,106) terrain=128 (0x00000080) objects=0 (0x00000000) "
+       "recognized_terrain_flags=0x00000080 unknown_terrain_bits=0x00000000 "
+       "recognized_object_flags=0x00000000 unknown_object_bits=0x00000000 category=fertile_hint "
+       "rule=fertility_bit_without_value partial=1 evidence=reference-derived candidate=yes "
+       "offmap_bit=no terrain_offset=358551 objects_offset=566487\n"
+       "stored_graphics_profile=exe-6373328b-v213-slot8-runtime-table stored_id=0x0000C003 "
+       "(49155) logical_offset=98631 candidate_byte=9 candidate_byte_hex=0x00000009 slot=3 "
+       "local_index=3 system_record_skip=0 physical_record=4 lookup_status=decode_candidate "
+       "record_present=1 source_ranges_valid=1 footprint_supported=1 render_status=rendered "
+       "subtile_profile=reference-edge-byte-4x4-preview part_x=1 part_y=1 "
+       "draw_marker_candidate=0 unknown_bits=0x00000000 metadata_origin=(105,105) "
+       "archive=DATA/China_Terrain.sg3 type=30 size=158x80 preview_anchor=(79,0) "
+       "omega_overlay=no color_bounds=in_bounds alpha_bounds=not_present decode_attempted=1 "
+       "decode_success=1 footprint_instance=0 footprint_origin=(105,105) footprint_size=2x2 "
+       "placement_rule=edge_byte_origin_preview draw_cell_candidate=(105,106) "
+       "image_origin=(-79,1320)\n"},
+      // The 4 x 4 graphic's anchor is 170 - 4 x 40 pixels up.
+      {{110, 100},
+       title + "storage(110,100) T=0x00000080 O=0x00000000 fertile_hint ID=0x0000C004 rendered",
+       {"CELL (110,100) T=0x00000080 O=0x00000000 fertile_hint RULE=fertility_bit_without_value "
+        "CAND=Y OFF=N STATUS=rendered",
+        "FLAGS T=0x00000080 O=0x00000000 UNKNOWN T=0x00000000 O=0x00000000 T@353095 O@561031 "
+        "PARTIAL=Y",
+        "SAVED ID=0x0000C004 SLOT=3 LOCAL=4 PHYSICAL=5 STATUS=rendered"},
+       "storage_cell=(110,100) terrain=128 (0x00000080) objects=0 (0x00000000) "
+       "recognized_terrain_flags=0x00000080 unknown_terrain_bits=0x00000000 "
+       "recognized_object_flags=0x00000000 unknown_object_bits=0x00000000 category=fertile_hint "
+       "rule=fertility_bit_without_value partial=1 evidence=reference-derived candidate=yes "
+       "offmap_bit=no terrain_offset=353095 objects_offset=561031\n"
+       "stored_graphics_profile=exe-6373328b-v213-slot8-runtime-table stored_id=0x0000C004 "
+       "(49156) logical_offset=93175 candidate_byte=0 candidate_byte_hex=0x00000000 slot=3 "
+       "local_index=4 system_record_skip=0 physical_record=5 lookup_status=decode_candidate "
+       "record_present=1 source_ranges_valid=1 footprint_supported=1 render_status=rendered "
+       "subtile_profile=reference-edge-byte-4x4-preview part_x=0 part_y=0 "
+       "draw_marker_candidate=0 unknown_bits=0x00000000 metadata_origin=(110,100) "
+       "archive=DATA/China_Terrain.sg3 type=30 size=318x170 preview_anchor=(159,10) "
+       "omega_overlay=no color_bounds=in_bounds alpha_bounds=not_present decode_attempted=1 "
+       "decode_success=1 footprint_instance=1 footprint_origin=(110,100) footprint_size=4x4 "
+       "placement_rule=edge_byte_4x4_origin_preview draw_cell_candidate=(110,103) "
+       "image_origin=(241,1310)\n"},
+      // No asset and no footprint: the line ends after the render status.
+      {{101, 122},
+       title + "storage(101,122) T=0x00000080 O=0x00000000 fertile_hint ID=0x00014000 "
+               "unregistered_slot",
+       {"CELL (101,122) T=0x00000080 O=0x00000000 fertile_hint RULE=fertility_bit_without_value "
+        "CAND=Y OFF=N STATUS=unregistered_slot",
+        "FLAGS T=0x00000080 O=0x00000000 UNKNOWN T=0x00000000 O=0x00000000 T@373123 O@581059 "
+        "PARTIAL=Y",
+        "SAVED ID=0x00014000 SLOT=5 LOCAL=0 PHYSICAL=? STATUS=unregistered_slot"},
+       "storage_cell=(101,122) terrain=128 (0x00000080) objects=0 (0x00000000) "
+       "recognized_terrain_flags=0x00000080 unknown_terrain_bits=0x00000000 "
+       "recognized_object_flags=0x00000000 unknown_object_bits=0x00000000 category=fertile_hint "
+       "rule=fertility_bit_without_value partial=1 evidence=reference-derived candidate=yes "
+       "offmap_bit=no terrain_offset=373123 objects_offset=581059\n"
+       "stored_graphics_profile=exe-6373328b-v213-slot8-runtime-table stored_id=0x00014000 "
+       "(81920) logical_offset=113203 candidate_byte=0 candidate_byte_hex=0x00000000 slot=5 "
+       "local_index=0 system_record_skip=0 physical_record=unresolved "
+       "lookup_status=unregistered_slot record_present=0 source_ranges_valid=0 "
+       "footprint_supported=0 render_status=unregistered_slot\n"},
+      // Outside the plan.
+      {{0, 0},
+       title + "storage(0,0) T=0x00080000 O=0x00000000 off_map outside_candidate_mask",
+       {"CELL (0,0) T=0x00080000 O=0x00000000 off_map RULE=offmap_bit CAND=N OFF=Y "
+        "STATUS=excluded",
+        "FLAGS T=0x00080000 O=0x00000000 UNKNOWN T=0x00000000 O=0x00000000 T@261455 O@469391 "
+        "PARTIAL=N"},
+       "storage_cell=(0,0) terrain=524288 (0x00080000) objects=0 (0x00000000) "
+       "recognized_terrain_flags=0x00080000 unknown_terrain_bits=0x00000000 "
+       "recognized_object_flags=0x00000000 unknown_object_bits=0x00000000 category=off_map "
+       "rule=offmap_bit partial=0 evidence=reference-derived candidate=no offmap_bit=yes "
+       "terrain_offset=261455 objects_offset=469391\n"
+       "stored_graphics_status=excluded\n"},
+  };
+  for (const CellLines& c : cases) expect_lines(*fixture.view, c);
+}
+
+TEST(MapDebugViewTest, DescribesCuratedAndRasterCells) {
+  ViewFixture curated(84, MapViewMode::CuratedTerrainPreview, {true, false});
+  const std::string title = "Curated terrain preview | curated_terrain_preview | mask=full | "
+                            "reference-derived categories | ";
+  expect_lines(
+      *curated.view,
+      {{110, 114},
+       title + "storage(110,114) T=0x00000080 O=0x00000000 fertile_hint curated_preview",
+       {"CELL (110,114) T=0x00000080 O=0x00000000 fertile_hint RULE=fertility_bit_without_value "
+        "CAND=Y OFF=N STATUS=curated_preview",
+        "FLAGS T=0x00000080 O=0x00000000 UNKNOWN T=0x00000000 O=0x00000000 T@365863 O@573799 "
+        "PARTIAL=Y",
+        "BINDING fertile_plain ASSET=DATA/Tiles.sg3#0"},
+       "storage_cell=(110,114) terrain=128 (0x00000080) objects=0 (0x00000000) "
+       "recognized_terrain_flags=0x00000080 unknown_terrain_bits=0x00000000 "
+       "recognized_object_flags=0x00000000 unknown_object_bits=0x00000000 category=fertile_hint "
+       "rule=fertility_bit_without_value partial=1 evidence=reference-derived candidate=yes "
+       "offmap_bit=no terrain_offset=365863 objects_offset=573799\n"
+       "preview_status=curated_preview binding=fertile_plain asset_alias=tile_fertile "
+       "archive=DATA/Tiles.sg3 image_index=0\n"});
+  expect_lines(
+      *curated.view,
+      {{100, 100},
+       title + "storage(100,100) T=0x00000000 O=0x00000000 empty_by_reference unmapped",
+       {"CELL (100,100) T=0x00000000 O=0x00000000 empty_by_reference RULE=no_terrain_flags "
+        "CAND=Y OFF=N STATUS=unmapped",
+        "FLAGS T=0x00000000 O=0x00000000 UNKNOWN T=0x00000000 O=0x00000000 T@353055 O@560991 "
+        "PARTIAL=N"},
+       "storage_cell=(100,100) terrain=0 (0x00000000) objects=0 (0x00000000) "
+       "recognized_terrain_flags=0x00000000 unknown_terrain_bits=0x00000000 "
+       "recognized_object_flags=0x00000000 unknown_object_bits=0x00000000 "
+       "category=empty_by_reference rule=no_terrain_flags partial=0 evidence=reference-derived "
+       "candidate=yes offmap_bit=no terrain_offset=353055 objects_offset=560991\n"
+       "preview_status=unmapped\n"});
+
+  curated.view->set_view(MapViewMode::StorageRaw);
+  expect_lines(
+      *curated.view,
+      {{115, 114},
+       "Dunmarrow map debug | storage_raw | mask=full | reference-derived categories | "
+       "storage(115,114) T=0x00000080 O=0x00000020 fertile_hint",
+       {"CELL (115,114) T=0x00000080 O=0x00000020 fertile_hint RULE=fertility_bit_without_value "
+        "CAND=Y OFF=N",
+        "FLAGS T=0x00000080 O=0x00000000 UNKNOWN T=0x00000000 O=0x00000020 T@365883 O@573819 "
+        "PARTIAL=Y"},
+       "storage_cell=(115,114) terrain=128 (0x00000080) objects=32 (0x00000020) "
+       "recognized_terrain_flags=0x00000080 unknown_terrain_bits=0x00000000 "
+       "recognized_object_flags=0x00000000 unknown_object_bits=0x00000020 category=fertile_hint "
+       "rule=fertility_bit_without_value partial=1 evidence=reference-derived candidate=yes "
+       "offmap_bit=no terrain_offset=365883 objects_offset=573819\n"});
+
+  ViewFixture unsupported(100, MapViewMode::SemanticStorage);
+  unsupported.view->selected = maps::GridCell{3, 4};
+  EXPECT_NE(unsupported.view->inspection_text().find(
+                " evidence=reference-derived candidate=unknown offmap_bit=no "),
+            std::string::npos);
+  EXPECT_NE(unsupported.view->hud_lines()[3].text.find(" CAND=? OFF=N"), std::string::npos);
+}
+
+TEST(MapDebugViewTest, PrintsTheCuratedSummaryWithItsBindings) {
+  testing::TempDir dir;
+  HeadlessSdl sdl{320, 240};
+  sdl.use_target(320, 240);
+  MapDebugView view(hand_map(), maps::RawLayer::ObjectsRaw, MapViewMode::StorageRaw,
+                    fertile_bindings(dir.path()), std::nullopt);
+  CoutCapture out;
+  view.initialize(sdl.window(), sdl.renderer());
+  EXPECT_EQ(out.text(),
+            // (115, 114) carries an object word, so its pair is not bound.
+            "Curated terrain preview: candidate=3612 bound=7 unmapped=3605 "
+            "excluded_by_preview_mask=48372 asset_error=0 loaded_assets=1\n"
+            "  binding fertile_plain=7\n");
+  EXPECT_EQ(view.hud_lines()[0].text,
+            "MAP storage_raw | MASK full | RAW objects_raw | REFERENCE-DERIVED | V VIEW M MASK "
+            "1/2 RAW LAYER");
+  // In a textured view the layer keys change only the texts.
+  view.set_view(MapViewMode::CuratedTerrainPreview);
+  bool running = true;
+  view.handle_event(key(SDLK_TAB), running);
+  EXPECT_EQ(view.layer, maps::RawLayer::TerrainRaw);
+  EXPECT_EQ(view.hud_lines()[0].text.rfind("MAP curated_terrain_preview | MASK full | RAW terrain_raw", 0), 0u);
+  EXPECT_TRUE(view.render());
+  view.shutdown();
+  view.shutdown();
+}
+
 }  // namespace
 }  // namespace dunmarrow
