@@ -45,23 +45,26 @@ std::optional<fs::path> accessible_folder(std::string_view text) {
   return absolute.lexically_normal();
 }
 
+std::optional<int> test_data_folder(const CommandLine& options, Mode mode, std::ostream& out, std::ostream& err) {
+  if (!options.has(Option::Data)) return std::nullopt;
+  const std::string& data = options.value(Option::Data);
+  if (const std::optional<fs::path> folder = accessible_folder(data)) {
+    if (!options.has(Option::ReportJson)) out << "Data directory: " << folder->string() << '\n';
+  } else if (mode == Mode::Menu) {
+    err << "Data directory invalid; showing setup: " << data << '\n';
+  } else if (mode != Mode::RenderCheck) {
+    err << "Data directory does not exist or cannot be accessed: " << data << '\n';
+    return 2;
+  }
+  return std::nullopt;
+}
+
 int start_mode(const CommandLine& options, std::span<const std::string_view> arguments,
                std::ostream& out, std::ostream& err) {
   const Mode mode = choose_mode(options);
   if (!mode_available(mode)) return refuse_unavailable(arguments, err);
 
-  if (options.has(Option::Data)) {
-    const std::string& data = options.value(Option::Data);
-    if (const std::optional<fs::path> folder = accessible_folder(data)) {
-      if (!options.has(Option::ReportJson)) out << "Data directory: " << folder->string() << '\n';
-    } else if (mode == Mode::Menu) {
-      err << "Data directory invalid; showing setup: " << data << '\n';
-    } else if (mode != Mode::RenderCheck) {
-      // The render check reports an unusable folder in its own report.
-      err << "Data directory does not exist or cannot be accessed: " << data << '\n';
-      return 2;
-    }
-  }
+  if (const std::optional<int> refused = test_data_folder(options, mode, out, err)) return *refused;
 
   switch (mode) {
     case Mode::ListMaps:

@@ -36,6 +36,12 @@ Mode choose_mode(const CommandLine& options);
 // normal form, when it names an accessible folder; nothing on any error.
 std::optional<std::filesystem::path> accessible_folder(std::string_view text);
 
+// The data folder test, when --data is given: writes the "Data directory: " line (unless
+// --report-json) or the refusal, and returns the exit status when the program must stop.
+// An inaccessible folder stops every mode but the menu, which shows its setup, and the
+// render check, which reports it itself.
+std::optional<int> test_data_folder(const CommandLine& options, Mode mode, std::ostream& out, std::ostream& err);
+
 // Runs the chosen mode of an accepted command line and returns the exit status.
 int start_mode(const CommandLine& options, std::span<const std::string_view> arguments,
                std::ostream& out, std::ostream& err);
