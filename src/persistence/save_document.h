@@ -21,7 +21,7 @@ struct SaveDocument {
   // Read from a schema-1 file and upgraded while reading.
   bool migrated = false;
   // The schema the document was read from; 0 for one made from a running world.
-  std::int32_t schema_version = 0;
+  std::uint32_t schema_version = 0;
 };
 
 // Throws std::runtime_error "map reference must be relative" for an empty, rooted path and

@@ -356,7 +356,7 @@ SaveDocument interpret(const json& document) {
   }
 
   result.snapshot = std::move(world);
-  result.schema_version = static_cast<std::int32_t>(schema);
+  result.schema_version = static_cast<std::uint32_t>(schema);
   result.migrated = schema == 1;
   return result;
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "persistence/test_worlds.h"
 #include "support/expect_throw_msg.h"
@@ -61,6 +62,9 @@ TEST(SafeRelative, AcceptsOnlyPlainRelativeReferences) {
   }
 }
 
+// The schema a document was read from is an unsigned 32-bit number.
+static_assert(std::is_same_v<decltype(SaveDocument::schema_version), std::uint32_t>);
+
 TEST(MakeDocument, BindsMapFileMaskAndSnapshot) {
   DataFolder folder;
   const auto world = busy_world(RulesProfile::SettlementV4);
@@ -73,7 +77,7 @@ TEST(MakeDocument, BindsMapFileMaskAndSnapshot) {
   EXPECT_EQ(document.buildable_sha256, open_mask_sha256);
   EXPECT_EQ(document.snapshot, before);
   EXPECT_FALSE(document.migrated);
-  EXPECT_EQ(document.schema_version, 0);
+  EXPECT_EQ(document.schema_version, 0u);
   EXPECT_EQ(world.snapshot(), before);
 }
 

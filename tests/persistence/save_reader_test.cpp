@@ -271,7 +271,7 @@ TEST(ReadSave, ReadsEveryAllowedSchemaAndRulesPair) {
   for (const auto& row : cases) {
     SCOPED_TRACE(std::to_string(row.schema) + " " + row.rules);
     const auto document = parse(save_json(row.schema, row.rules));
-    EXPECT_EQ(document.schema_version, row.schema);
+    EXPECT_EQ(document.schema_version, static_cast<std::uint32_t>(row.schema));
     EXPECT_EQ(document.migrated, row.schema == 1);
     EXPECT_EQ(document.relative_path, fs::path("Cities/Xia.map"));
     EXPECT_EQ(document.sha256, fixtures::fixture_map_sha256);
@@ -390,7 +390,7 @@ TEST(ReadSave, SchemaOneProductionIsUpgraded) {
   const auto read = parse(document);
 
   EXPECT_TRUE(read.migrated);
-  EXPECT_EQ(read.schema_version, 1);
+  EXPECT_EQ(read.schema_version, 1u);
   EXPECT_EQ(read.snapshot.rules_version, 2u);
   EXPECT_EQ(read.snapshot.roads_placed_total, 2u);
   EXPECT_EQ(read.snapshot.roads_removed_total, 0u);
@@ -429,14 +429,14 @@ TEST(ReadSave, RepeatedKeyKeepsItsLastValue) {
   const auto text = save_json(4, "sandbox-production-v2").dump();
   ASSERT_EQ(text.front(), '{');
   const auto bogus_first = "{\"format\":\"bogus\"," + text.substr(1);
-  EXPECT_EQ(parse_save(bogus_first).schema_version, 4);
+  EXPECT_EQ(parse_save(bogus_first).schema_version, 4u);
   const auto bogus_last = text.substr(0, text.size() - 1) + ",\"format\":\"bogus\"}";
   EXPECT_THROW_MSG(parse_save(bogus_last), std::runtime_error, "unknown save format");
 }
 
 TEST(ReadSave, OnlyStandardJsonIsParsed) {
   const auto text = save_json(4, "sandbox-production-v2").dump();
-  EXPECT_EQ(parse_save("\xEF\xBB\xBF" + text).schema_version, 4);
+  EXPECT_EQ(parse_save("\xEF\xBB\xBF" + text).schema_version, 4u);
   EXPECT_THROW(parse_save("// comment\n" + text), json::parse_error);
   EXPECT_THROW(parse_save(text + " {}"), json::parse_error);
   EXPECT_THROW(parse_save(text.substr(0, text.size() - 1)), json::parse_error);

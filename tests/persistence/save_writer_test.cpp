@@ -132,7 +132,7 @@ TEST(SaveText, ReadsBackToTheSameSnapshot) {
     EXPECT_EQ(read.relative_path, document.relative_path);
     EXPECT_EQ(read.sha256, document.sha256);
     EXPECT_EQ(read.buildable_sha256, document.buildable_sha256);
-    EXPECT_EQ(read.schema_version, rules == RulesProfile::IndustryV5 ? 5 : 4);
+    EXPECT_EQ(read.schema_version, rules == RulesProfile::IndustryV5 ? 5u : 4u);
     EXPECT_FALSE(read.migrated);
   }
 }
