@@ -1,0 +1,217 @@
+// The application's window set-up, main loop, drawing and teardown, and the adapters that
+// let it drive each kind of screen.
+#include "app/application.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "app/version.h"
+#include "viewers/asset_browser.h"
+
+namespace dunmarrow::app {
+namespace {
+
+class AssetBrowserScreen final : public Screen {
+ public:
+  explicit AssetBrowserScreen(std::unique_ptr<AssetBrowser> browser) : browser_(std::move(browser)) {}
+  ScreenKind kind() const override { return ScreenKind::AssetBrowser; }
+  void initialize(SDL_Window* window, SDL_Renderer* renderer, std::ostream&) override {
+    browser_->initialize(window, renderer);
+  }
+  void handle_event(const SDL_Event& event, bool& running) override { browser_->handle_event(event, running); }
+  void update(double) override {}
+  bool render() override { return browser_->render(); }
+  void shutdown() override { browser_->shutdown(); }
+  void write_statistics(std::ostream& out) const override {
+    out << "Browser decode attempts: " << browser_->decode_attempts
+        << ", failures: " << browser_->decode_failures << ", cache misses: " << browser_->cache_misses
+        << ", peak cache: " << browser_->peak_cache_entries << " textures / "
+        << browser_->peak_cache_bytes << " bytes\n";
+  }
+
+ private:
+  std::unique_ptr<AssetBrowser> browser_;
+};
+
+std::string window_title() {
+  std::string title = "Dunmarrow - ";
+  title.append(version::display);
+  return title;
+}
+
+std::string failure_prefix(ScreenKind kind, std::string_view stage) {
+  std::string prefix(screen_label(kind));
+  prefix.append(" ");
+  prefix.append(stage);
+  prefix.append(" failed: ");
+  return prefix;
+}
+
+}  // namespace
+
+std::string_view screen_label(ScreenKind kind) {
+  switch (kind) {
+    case ScreenKind::AssetBrowser: return "Asset browser";
+    case ScreenKind::MapBrowser: return "Map browser";
+    case ScreenKind::SceneView: return "Scene";
+    case ScreenKind::MapDebugView: return "Map debug";
+    case ScreenKind::SandboxView: return "Sandbox";
+    case ScreenKind::Menu: return "Menu";
+  }
+  return "Screen";
+}
+
+WindowSpec window_spec(std::optional<ScreenKind> kind) {
+  WindowSpec spec;
+  if (!kind) {
+    spec.width = 800;
+    spec.height = 450;
+    return spec;
+  }
+  spec.width = 1100;
+  spec.height = 700;
+  if (*kind != ScreenKind::AssetBrowser) spec.flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY;
+  if (*kind == ScreenKind::Menu) {
+    spec.minimum_width = 900;
+    spec.minimum_height = 600;
+  }
+  return spec;
+}
+
+std::unique_ptr<Screen> make_screen(std::unique_ptr<AssetBrowser> browser) {
+  if (!browser) throw std::invalid_argument("no asset browser to show");
+  return std::make_unique<AssetBrowserScreen>(std::move(browser));
+}
+
+Application::Application(std::unique_ptr<Screen> shown, std::ostream& out, std::ostream& err)
+    : screen(std::move(shown)),
+      clock([] { return static_cast<std::uint64_t>(SDL_GetTicksNS()); }),
+      delay([](std::uint32_t milliseconds) { SDL_Delay(milliseconds); }),
+      out_(out),
+      err_(err) {
+  if (!screen) throw std::invalid_argument("no screen to show");
+}
+
+Application::Application(std::unique_ptr<AssetBrowser> browser, std::ostream& out, std::ostream& err)
+    : Application(make_screen(std::move(browser)), out, err) {}
+
+Application::~Application() {
+  shutdown();
+  screen.reset();
+}
+
+void Application::report(std::string_view what, std::string_view message) {
+  err_ << what << message << '\n';
+  err_.flush();
+}
+
+bool Application::initialize() {
+  if (!SDL_Init(SDL_INIT_VIDEO)) {
+    report("SDL initialization failed: ", SDL_GetError());
+    return false;
+  }
+  sdl_started = true;
+
+  const WindowSpec spec = window_spec(screen->kind());
+  SDL_Window* made_window = nullptr;
+  SDL_Renderer* made_renderer = nullptr;
+  if (!SDL_CreateWindowAndRenderer(window_title().c_str(), spec.width, spec.height, spec.flags, &made_window,
+                                   &made_renderer)) {
+    report("SDL window/renderer creation failed: ", SDL_GetError());
+    shutdown();
+    return false;
+  }
+  window.reset(made_window);
+  renderer.reset(made_renderer);
+  if (spec.minimum_width > 0 &&
+      !SDL_SetWindowMinimumSize(window.get(), spec.minimum_width, spec.minimum_height)) {
+    // The window still works without its minimum size; say so and go on.
+    report("SDL window minimum size failed: ", SDL_GetError());
+  }
+
+  try {
+    screen->initialize(window.get(), renderer.get(), out_);
+  } catch (const std::exception& failure) {
+    report(failure_prefix(screen->kind(), "initialization"), failure.what());
+    shutdown();
+    return false;
+  }
+  return true;
+}
+
+int Application::run() {
+  const ScreenKind kind = screen->kind();
+  // A failing screen call ends the program at once with its own line, and SDL goes down
+  // before the caller writes anything else.
+  auto fail = [&](std::string_view stage, const std::exception& failure) {
+    report(failure_prefix(kind, stage), failure.what());
+    shutdown();
+    return 1;
+  };
+
+  bool running = true;
+  std::uint64_t stamp = clock();
+  while (true) {
+    const std::uint64_t work_before = screen->blocking_work();
+    try {
+      SDL_Event event;
+      while (SDL_PollEvent(&event)) screen->handle_event(event, running);
+    } catch (const std::exception& failure) {
+      return fail("event", failure);
+    }
+    if (kind == ScreenKind::Menu) {
+      try {
+        screen->advance(running);
+      } catch (const std::exception& failure) {
+        return fail("advance", failure);
+      }
+    }
+    if (!running) break;
+
+    if (screen->blocking_work() != work_before) stamp = clock();
+    const std::uint64_t now = clock();
+    const double frame_time = static_cast<double>(now - stamp) / 1'000'000'000.0;
+    try {
+      screen->update(frame_time);
+    } catch (const std::exception& failure) {
+      return fail("update", failure);
+    }
+    if (!render()) {
+      report("SDL rendering failed: ", SDL_GetError());
+      shutdown();
+      return 1;
+    }
+    delay(frame_pause_ms);
+    stamp = now;
+  }
+
+  screen->write_statistics(out_);
+  out_.flush();
+  return 0;
+}
+
+bool Application::render() {
+  try {
+    return screen->render();
+  } catch (const std::exception& failure) {
+    report(failure_prefix(screen->kind(), "render"), failure.what());
+    return false;
+  }
+}
+
+void Application::shutdown() {
+  try {
+    screen->shutdown();
+  } catch (const std::exception& failure) {
+    report(failure_prefix(screen->kind(), "shutdown"), failure.what());
+  }
+  renderer.reset();
+  window.reset();
+  if (sdl_started) {
+    SDL_Quit();
+    sdl_started = false;
+  }
+}
+
+}  // namespace dunmarrow::app
