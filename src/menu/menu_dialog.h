@@ -91,9 +91,9 @@ bool dialog_registered(std::uint64_t token);
 // Sets the next token to hand out, so that tests can reach the counter's wrap.
 void set_next_dialog_token(std::uint64_t token);
 
-// The mailbox between result callbacks and the menu, which drains it on the main thread.
-// The menu holds the only strong reference; callbacks hold weak ones, so a result that
-// arrives after the menu is gone is dropped.
+// The mailbox between result callbacks and the menu, which drains it on the main thread
+// (the menu session knows it as its Inbox). The menu holds the only strong reference;
+// callbacks hold weak ones, so a result that arrives after the menu is gone is dropped.
 struct DialogInbox {
   std::mutex mutex;
   std::deque<std::pair<std::uint64_t, DialogResult>> results;  // (generation, result)
