@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fixtures/scene_folder.h"
 #include "fixtures/sg3_writer.h"
 #include "support/fuzz_input.h"
 
@@ -48,6 +49,11 @@ const std::filesystem::path& fuzz_data_folder() {
     terrain.images.push_back(fx::flat_terrain_tile());
     terrain.images.push_back(fx::in_group(fx::flat_terrain_tile(), 0));
     fx::write_sg3_archive(data / "DATA" / "China_Terrain.sg3", terrain);
+
+    // Scene tiles, and an archive that lies outside the folder behind a link.
+    fx::write_scene_folder(data);
+    fx::write_scene_folder(scratch_folder() / "outside");
+    std::filesystem::create_symlink(scratch_folder() / "outside" / fx::scene_archive, data / "DATA" / "Outside.sg3");
     return data;
   }();
   return folder;

@@ -10,6 +10,7 @@
 
 #include "fixtures/map_writer.h"
 #include "fixtures/png_writer.h"
+#include "fixtures/scene_folder.h"
 #include "fixtures/sg3_writer.h"
 #include "menu/settings.h"
 #include "persistence/save_writer.h"
@@ -259,6 +260,30 @@ void settings_seeds() {
     "last_map": "a\\b", "last_save": "\"q\"", "profile": "sandbox-production-v2", "extra": {}})");
 }
 
+// Scene manifests over the scene archive of the fuzz data folder.
+void scene_seeds() {
+  using nlohmann::json;
+  text_seed("scene_manifest", "minimal", fx::scene_manifest(1, 1).dump());
+  json full = fx::scene_manifest(6, 5);
+  full["assets"]["sand"] = fx::scene_asset("DATA/./Scene.sg3", fx::SandTile, 39, 0);
+  full["assets"]["wide"] = fx::scene_asset(fx::scene_archive, fx::WideTile, 79, 20);
+  full["assets"]["wide"]["footprint"] = 2;
+  full["assets"]["marker"] = fx::scene_asset(fx::scene_archive, fx::Marker, 3, 5.5);
+  full["assets"]["terrain"] = fx::scene_asset("DATA/China_Terrain.sg3", 1, 39, 0);
+  full["terrain"]["overrides"] = {{{"x", 1}, {"y", 2}, {"asset", "sand"}}, {{"x", 5}, {"y", 4}, {"asset", "terrain"}}};
+  full["objects"] = {{{"id", "w"}, {"asset", "wide"}, {"x", 2}, {"y", 1}},
+                     {{"id", "m"}, {"asset", "marker"}, {"x", 3.5}, {"y", 0.25}},
+                     {{"id", "g"}, {"asset", "grass"}, {"x", 0}, {"y", 0}}};
+  text_seed("scene_manifest", "full", full.dump(2));
+  json outside = fx::scene_manifest();
+  outside["assets"]["grass"]["sg3"] = "DATA/Outside.sg3";
+  text_seed("scene_manifest", "outside", outside.dump());
+  json big = fx::scene_manifest();
+  big["assets"]["big"] = fx::scene_asset(fx::scene_archive, fx::LargestPlain, 0, 0);
+  big["assets"]["odd"] = fx::scene_asset(fx::scene_archive, fx::UnknownSource, 0, 0);
+  text_seed("scene_manifest", "limits", big.dump());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,5 +299,6 @@ int main(int argc, char** argv) {
   save_seeds();
   json_seeds();
   settings_seeds();
+  scene_seeds();
   return 0;
 }
