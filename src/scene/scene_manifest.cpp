@@ -15,6 +15,7 @@
 #include "assets/sg3_archive.h"
 #include "assets/sg3_image_loader.h"
 #include "platform/bounded_read.h"
+#include "platform/path_text.h"
 
 namespace dunmarrow::scene {
 namespace {
@@ -75,16 +76,11 @@ fs::path canonical_file_beneath(const fs::path& root, const fs::path& candidate)
   return canonical;
 }
 
-// A NUL would cut the name that the operating system opens, and other control
-// characters have no place in an archive path.
-bool has_control_character(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-}
-
 fs::path checked_archive_path(const fs::path& root, const std::string& text) {
   const fs::path path(text);
-  if (text.find('\\') != std::string::npos || text.find(':') != std::string::npos || has_control_character(text) ||
-      path.has_root_directory() || path.has_root_name() || path.extension() != ".sg3") {
+  if (text.find('\\') != std::string::npos || text.find(':') != std::string::npos ||
+      platform::has_control_character(text) || path.has_root_directory() || path.has_root_name() ||
+      path.extension() != ".sg3") {
     fail("unsafe or non-SG3 asset path: " + text);
   }
   for (const fs::path& element : path) {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fixtures/scene_folder.h"
+#include "support/control_character_paths.h"
 #include "support/expect_throw_msg.h"
 #include "support/temp_dir.h"
 
@@ -86,11 +87,6 @@ TEST_F(SceneManifestTest, RefusesEachBrokenFieldWithItsMessage) {
        "unsafe or non-SG3 asset path: DATA/Scene.SG3"},
       {"name only an extension", [](json& d) { d["assets"]["grass"]["sg3"] = "DATA/.sg3"; },
        "unsafe or non-SG3 asset path: DATA/.sg3"},
-      {"control character", [](json& d) { d["assets"]["grass"]["sg3"] = "DATA/Sc\x1f" "ene.sg3"; },
-       "unsafe or non-SG3 asset path: DATA/Sc\x1f" "ene.sg3"},
-      // The operating system would open DATA/Scene.sg3; the message is cut at the NUL by what().
-      {"NUL inside", [](json& d) { d["assets"]["grass"]["sg3"] = std::string("DATA/Scene.sg3\0.sg3", 19); },
-       "unsafe or non-SG3 asset path: DATA/Scene.sg3"},
       {"parent element", [](json& d) { d["assets"]["grass"]["sg3"] = "DATA/../DATA/Scene.sg3"; },
        "unsafe asset path: DATA/../DATA/Scene.sg3"},
       {"missing archive", [](json& d) { d["assets"]["grass"]["sg3"] = "DATA/Missing.sg3"; },
@@ -252,6 +248,25 @@ TEST_F(SceneManifestTest, RefusesEachBrokenFieldWithItsMessage) {
       continue;
     }
     EXPECT_THROW_MSG(load(document), std::runtime_error, variant.message);
+  }
+}
+
+TEST_F(SceneManifestTest, RefusesArchivePathsWithControlCharacters) {
+  std::vector<testing::ControlCharacterPath> paths = testing::control_character_paths(fx::scene_archive);
+  // The operating system would open DATA/Scene.sg3 for this one.
+  paths.push_back({"NUL before a second extension", std::string(fx::scene_archive) + std::string(1, '\0') + ".sg3"});
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path.name);
+    json document = fx::scene_manifest();
+    document["assets"]["grass"]["sg3"] = path.text;
+    try {
+      load(document);
+      ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& error) {
+      // what() ends at a NUL inside the quoted text.
+      const std::string expected = "unsafe or non-SG3 asset path: " + path.text;
+      EXPECT_EQ(std::string(error.what()), expected.substr(0, expected.find('\0')));
+    }
   }
 }
 
