@@ -37,8 +37,9 @@ BoundedRead failure(BoundedReadStatus status, int error = 0) {
 
 }  // namespace
 
-BoundedRead read_bounded_file(const std::filesystem::path& path, std::uint64_t limit) {
-  const int opened = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+BoundedRead read_bounded_file(const std::filesystem::path& path, std::uint64_t limit, FinalLink final_link) {
+  const int links = final_link == FinalLink::Refuse ? O_NOFOLLOW : 0;
+  const int opened = ::open(path.c_str(), O_RDONLY | links | O_NONBLOCK | O_CLOEXEC);
   if (opened < 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) return failure(BoundedReadStatus::NotFound, error);

@@ -22,10 +22,14 @@ struct BoundedRead {
   int error = 0;  // errno of the failing call for NotFound and Unreadable, else 0
 };
 
-// Opens the path without following a final symbolic link and without blocking on a pipe,
-// checks the open file (regular, at most `limit` bytes) and reads at most `limit` + 1
-// bytes, so that a file that grows after the check is still refused. Never throws for a
-// file system failure; only for allocation.
-BoundedRead read_bounded_file(const std::filesystem::path& path, std::uint64_t limit);
+// Whether a symbolic link at the end of the path is refused or followed to its target.
+enum class FinalLink { Refuse, Follow };
+
+// Opens the path without following a final symbolic link (unless asked to) and without
+// blocking on a pipe, checks the open file (regular, at most `limit` bytes) and reads at
+// most `limit` + 1 bytes, so that a file that grows after the check is still refused.
+// Never throws for a file system failure; only for allocation.
+BoundedRead read_bounded_file(const std::filesystem::path& path, std::uint64_t limit,
+                              FinalLink final_link = FinalLink::Refuse);
 
 }  // namespace dunmarrow::platform

@@ -14,7 +14,7 @@
 
 #include "assets/sg3_archive.h"
 #include "assets/sg3_image_loader.h"
-#include "platform/bounded_read.h"
+#include "platform/bounded_file.h"
 #include "platform/path_text.h"
 
 namespace dunmarrow::scene {
@@ -173,11 +173,19 @@ Scene load_scene(const fs::path& data_root, const fs::path& manifest) {
   fs::path root = fs::canonical(fs::absolute(data_root, error), error);
   if (error || !fs::is_directory(root, error) || error) fail("data root is not a directory");
 
-  platform::BoundedRead read = platform::read_bounded_file(manifest, scene_manifest_limit);
-  if (read.status == platform::BoundedReadStatus::MissingOrTooLarge) {
-    fail("scene manifest is missing or exceeds 1 MiB");
+  // One descriptor is checked and read, so the limit holds for the bytes parsed.
+  platform::BoundedRead read =
+      platform::read_bounded_file(manifest, scene_manifest_limit, platform::FinalLink::Follow);
+  switch (read.status) {
+    case platform::BoundedReadStatus::Read:
+      break;
+    case platform::BoundedReadStatus::NotFound:
+    case platform::BoundedReadStatus::NotRegular:
+    case platform::BoundedReadStatus::TooLarge:
+      fail("scene manifest is missing or exceeds 1 MiB");
+    case platform::BoundedReadStatus::Unreadable:
+      fail("cannot open scene manifest");
   }
-  if (read.status != platform::BoundedReadStatus::Read) fail("cannot open scene manifest");
   const json document = json::parse(read.bytes, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
   read.bytes.clear();
   read.bytes.shrink_to_fit();

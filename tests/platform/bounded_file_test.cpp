@@ -62,5 +62,21 @@ TEST(ReadBoundedFile, TellsMissingFilesFromLinksAndOtherKinds) {
   }
 }
 
+TEST(ReadBoundedFile, FollowsAFinalLinkOnlyWhenAsked) {
+  TempDir dir;
+  dir.write("real", "x");
+  fs::create_symlink(dir.path() / "real", dir.path() / "link");
+  fs::create_symlink(dir.path() / "absent", dir.path() / "dangling");
+  fs::create_directory_symlink(dir.path(), dir.path() / "folder_link");
+  const BoundedRead followed = read_bounded_file(dir.path() / "link", 1, FinalLink::Follow);
+  EXPECT_EQ(followed.status, BoundedReadStatus::Read);
+  EXPECT_EQ(followed.bytes, "x");
+  EXPECT_EQ(read_bounded_file(dir.path() / "link", 0, FinalLink::Follow).status, BoundedReadStatus::TooLarge);
+  EXPECT_EQ(read_bounded_file(dir.path() / "dangling", 1, FinalLink::Follow).status, BoundedReadStatus::NotFound);
+  EXPECT_EQ(read_bounded_file(dir.path() / "folder_link", 1, FinalLink::Follow).status,
+            BoundedReadStatus::NotRegular);
+  EXPECT_EQ(read_bounded_file(dir.path() / "link", 1, FinalLink::Refuse).status, BoundedReadStatus::NotRegular);
+}
+
 }  // namespace
 }  // namespace dunmarrow::platform
