@@ -46,6 +46,8 @@ class WalkerSpriteSet {
             scene::Point clip_bottom_right) const;
 
   static std::int64_t live_texture_count();
+  // Textures this set holds: one per picture of its profile, none before initialize.
+  std::size_t texture_count() const { return textures_.size(); }
 
  private:
   SDL_Renderer* renderer_ = nullptr;  // not owned
@@ -69,6 +71,8 @@ class BuildingSprite {
             const assets::BuildingVisualEntry& entry, bool ghost) const;
 
   static std::int64_t live_texture_count();
+  // Textures this set holds: one per picture of its profile, none before initialize.
+  std::size_t texture_count() const { return textures_.size(); }
 
  private:
   SDL_Renderer* renderer_ = nullptr;  // not owned
@@ -90,6 +94,8 @@ class RoadSpriteSet {
             const assets::RoadVisualEntry& entry, bool ghost) const;
 
   static std::int64_t live_texture_count();
+  // Textures this set holds: one per picture of its profile, none before initialize.
+  std::size_t texture_count() const { return textures_.size(); }
 
  private:
   SDL_Renderer* renderer_ = nullptr;  // not owned
