@@ -178,7 +178,7 @@ TEST_F(SceneManifestTest, RefusesEachBrokenFieldWithItsMessage) {
       {"objects object", [](json& d) { d["objects"] = json::object(); }, "too many objects"},
       {"257 objects",
        [](json& d) {
-         for (int i = 0; i < 257; ++i) d["objects"].push_back(object("o" + std::to_string(i), "grass", 0, 0));
+         for (int i = 0; i < 257; ++i) d["objects"].push_back(object(std::string("o").append(std::to_string(i)), "grass", 0, 0));
        },
        "too many objects"},
       {"object id empty", [](json& d) { d["objects"] = {object("", "grass", 0, 0)}; }, "object id length is invalid"},
