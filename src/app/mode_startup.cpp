@@ -1,9 +1,17 @@
 // Mode choice and start-up.
 #include "app/mode_startup.h"
 
+#include <memory>
 #include <system_error>
+#include <utility>
 
+#include "app/application.h"
 #include "app/map_listing.h"
+#include "app/mode_loading.h"
+#include "maps/map_catalog.h"
+#include "viewers/asset_browser.h"
+#include "viewers/map_browser.h"
+#include "viewers/map_debug_view.h"
 
 namespace dunmarrow::app {
 namespace fs = std::filesystem;
@@ -11,12 +19,80 @@ namespace {
 
 // Modes whose screens or checks the program does not have yet keep the refusal the
 // program has always given for them.
-bool mode_available(Mode mode) { return mode == Mode::ListMaps; }
+bool mode_available(Mode mode) {
+  switch (mode) {
+    case Mode::ListMaps:
+    case Mode::AssetBrowser:
+    case Mode::MapBrowser:
+    case Mode::MapDebug: return true;
+    default: return false;
+  }
+}
 
 int refuse_unavailable(std::span<const std::string_view> arguments, std::ostream& err) {
   const std::string_view first = arguments.size() > 1 ? arguments[1] : std::string_view{};
   err << "Command line option not recognised: " << (first.empty() ? "(none)" : first) << '\n';
   return 2;
+}
+
+// Lets the application drive a viewer that offers the whole screen life cycle.
+template <typename View, ScreenKind Kind>
+class ViewScreen final : public Screen {
+ public:
+  explicit ViewScreen(std::unique_ptr<View> view) : view_(std::move(view)) {}
+  ScreenKind kind() const override { return Kind; }
+  void initialize(SDL_Window* window, SDL_Renderer* renderer, std::ostream&) override {
+    view_->initialize(window, renderer);
+  }
+  void handle_event(const SDL_Event& event, bool& running) override { view_->handle_event(event, running); }
+  void update(double frame_time) override { view_->update(frame_time); }
+  bool render() override { return view_->render(); }
+  void shutdown() override { view_->shutdown(); }
+
+ private:
+  std::unique_ptr<View> view_;
+};
+
+// Construct, initialise, run, shut down: 1 when initialisation failed, else what the main
+// loop returned.
+int run_screen(std::unique_ptr<Screen> screen, std::ostream& out, std::ostream& err) {
+  Application application(std::move(screen), out, err);
+  if (!application.initialize()) return 1;
+  const int status = application.run();
+  application.shutdown();
+  return status;
+}
+
+int start_asset_browser(const CommandLine& options, std::ostream& out, std::ostream& err) {
+  std::optional<std::unique_ptr<AssetBrowser>> browser = load_within(asset_browser_scan_failed, err, [&] {
+    assets::AssetCatalog catalog = scan_assets(options, out);
+    return std::make_unique<AssetBrowser>(std::move(catalog), options.has(Option::IgnoreAlpha), options.kind);
+  });
+  if (!browser) return 1;
+  return run_screen(make_screen(std::move(*browser)), out, err);
+}
+
+int start_map_browser(const CommandLine& options, std::ostream& out, std::ostream& err) {
+  std::optional<std::unique_ptr<MapBrowser>> browser = load_within(map_browser_scan_failed, err, [&] {
+    maps::MapCatalog catalog = maps::discover_standalone_maps(fs::path(options.value(Option::Data)));
+    return std::make_unique<MapBrowser>(std::move(catalog), options.handed_on_footprint_policy(),
+                                        options.graphics_profile);
+  });
+  if (!browser) return 1;
+  return run_screen(std::make_unique<ViewScreen<MapBrowser, ScreenKind::MapBrowser>>(std::move(*browser)), out,
+                    err);
+}
+
+int start_map_debug(const CommandLine& options, std::ostream& out, std::ostream& err) {
+  // The view's constructor refuses a view the map cannot show; that is a load failure too.
+  std::optional<std::unique_ptr<MapDebugView>> view = load_within(map_debug_load_failed, err, [&] {
+    MapDebugStart start = prepare_map_debug(options, out);
+    return std::make_unique<MapDebugView>(std::move(start.map), start.layer, start.view, std::move(start.bindings),
+                                          std::move(start.plan));
+  });
+  if (!view) return 1;
+  return run_screen(std::make_unique<ViewScreen<MapDebugView, ScreenKind::MapDebugView>>(std::move(*view)), out,
+                    err);
 }
 
 }  // namespace
@@ -69,6 +145,12 @@ int start_mode(const CommandLine& options, std::span<const std::string_view> arg
   switch (mode) {
     case Mode::ListMaps:
       return run_map_listing(fs::path(options.value(Option::Data)), out, err);
+    case Mode::AssetBrowser:
+      return start_asset_browser(options, out, err);
+    case Mode::MapBrowser:
+      return start_map_browser(options, out, err);
+    case Mode::MapDebug:
+      return start_map_debug(options, out, err);
     default:
       return refuse_unavailable(arguments, err);
   }
