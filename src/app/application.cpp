@@ -8,6 +8,8 @@
 
 #include "app/version.h"
 #include "viewers/asset_browser.h"
+#include "viewers/map_browser.h"
+#include "viewers/map_debug_view.h"
 
 namespace dunmarrow::app {
 namespace {
@@ -32,6 +34,25 @@ class AssetBrowserScreen final : public Screen {
 
  private:
   std::unique_ptr<AssetBrowser> browser_;
+};
+
+// The map browser and the map debug view share one life cycle: event and running flag,
+// frame time, drawing.
+template <typename View, ScreenKind Kind>
+class ViewerScreen final : public Screen {
+ public:
+  explicit ViewerScreen(std::unique_ptr<View> view) : view_(std::move(view)) {}
+  ScreenKind kind() const override { return Kind; }
+  void initialize(SDL_Window* window, SDL_Renderer* renderer, std::ostream&) override {
+    view_->initialize(window, renderer);
+  }
+  void handle_event(const SDL_Event& event, bool& running) override { view_->handle_event(event, running); }
+  void update(double frame_time) override { view_->update(frame_time); }
+  bool render() override { return view_->render(); }
+  void shutdown() override { view_->shutdown(); }
+
+ private:
+  std::unique_ptr<View> view_;
 };
 
 std::string window_title() {
@@ -84,6 +105,16 @@ std::unique_ptr<Screen> make_screen(std::unique_ptr<AssetBrowser> browser) {
   return std::make_unique<AssetBrowserScreen>(std::move(browser));
 }
 
+std::unique_ptr<Screen> make_screen(std::unique_ptr<MapBrowser> browser) {
+  if (!browser) throw std::invalid_argument("no map browser to show");
+  return std::make_unique<ViewerScreen<MapBrowser, ScreenKind::MapBrowser>>(std::move(browser));
+}
+
+std::unique_ptr<Screen> make_screen(std::unique_ptr<MapDebugView> view) {
+  if (!view) throw std::invalid_argument("no map debug view to show");
+  return std::make_unique<ViewerScreen<MapDebugView, ScreenKind::MapDebugView>>(std::move(view));
+}
+
 Application::Application(std::unique_ptr<Screen> shown, std::ostream& out, std::ostream& err)
     : screen(std::move(shown)),
       clock([] { return static_cast<std::uint64_t>(SDL_GetTicksNS()); }),
@@ -95,6 +126,12 @@ Application::Application(std::unique_ptr<Screen> shown, std::ostream& out, std::
 
 Application::Application(std::unique_ptr<AssetBrowser> browser, std::ostream& out, std::ostream& err)
     : Application(make_screen(std::move(browser)), out, err) {}
+
+Application::Application(std::unique_ptr<MapBrowser> browser, std::ostream& out, std::ostream& err)
+    : Application(make_screen(std::move(browser)), out, err) {}
+
+Application::Application(std::unique_ptr<MapDebugView> view, std::ostream& out, std::ostream& err)
+    : Application(make_screen(std::move(view)), out, err) {}
 
 Application::~Application() {
   shutdown();

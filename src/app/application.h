@@ -16,6 +16,8 @@
 
 namespace dunmarrow {
 class AssetBrowser;
+class MapBrowser;
+class MapDebugView;
 }
 
 namespace dunmarrow::app {
@@ -70,6 +72,8 @@ class Screen {
 };
 
 std::unique_ptr<Screen> make_screen(std::unique_ptr<AssetBrowser> browser);
+std::unique_ptr<Screen> make_screen(std::unique_ptr<MapBrowser> browser);
+std::unique_ptr<Screen> make_screen(std::unique_ptr<MapDebugView> view);
 
 class Application {
  public:
@@ -83,6 +87,10 @@ class Application {
   explicit Application(std::unique_ptr<Screen> shown, std::ostream& out = std::cout,
                        std::ostream& err = std::cerr);
   explicit Application(std::unique_ptr<AssetBrowser> browser, std::ostream& out = std::cout,
+                       std::ostream& err = std::cerr);
+  explicit Application(std::unique_ptr<MapBrowser> browser, std::ostream& out = std::cout,
+                       std::ostream& err = std::cerr);
+  explicit Application(std::unique_ptr<MapDebugView> view, std::ostream& out = std::cout,
                        std::ostream& err = std::cerr);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
