@@ -243,6 +243,38 @@ class SandboxView {
 
   // The pointer and keyboard seam (see InputSource).
   InputSource input;
+  // Trackpads scroll the info panel by fractions of a step; they add up here.
+  double panel_scroll_remainder = 0.0;
+
+  // The parts of the world drawing, public so that benchmarks can time them alone.
+  void build_draw_instances();
+
+ private:
+  std::optional<simulation::BuildingId> panel_row_at(scene::Point point) const;
+  bool in_menu_hit_area(scene::Point point) const;
+  bool gesture_in_progress() const;
+  void request_exit(bool& running);
+  void handle_key(SDL_Keycode key, bool& running);
+  void handle_inspector_key(SDL_Keycode key);
+  void handle_wheel(const SDL_MouseWheelEvent& wheel);
+  void handle_left_press(float x, float y);
+  void handle_left_release(float x, float y);
+  scene::Point depth_point(simulation::Cell cell) const;
+  scene::Point cell_top(simulation::Cell cell) const;
+  bool ghost_shown(simulation::Cell cell) const;
+  bool draw_cell_overlays();
+  bool draw_instance(const DrawInstance& item);
+  bool draw_road(const DrawInstance& item);
+  bool draw_building(const DrawInstance& item);
+  bool draw_placeholder(const DrawInstance& item);
+  bool draw_walker(const DrawInstance& item);
+  bool draw_courier_marker(simulation::Position position, std::uint8_t body_r, std::uint8_t body_g,
+                           std::uint8_t body_b, std::uint8_t cargo_r, std::uint8_t cargo_g,
+                           std::uint8_t cargo_b, std::int32_t cargo, double shift);
+  std::string top_line() const;
+  std::string status_line() const;
+  bool draw_info_panel();
+  bool draw_debug_lines();
 };
 
 }  // namespace dunmarrow

@@ -1,0 +1,370 @@
+// The sandbox view's keys, mouse, world drawing, HUD and overlays, driven headless over a
+// synthetic data folder.
+#include "sandbox/sandbox_view.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "fixtures/synthetic_data_folder.h"
+#include "maps/stored_map_session.h"
+#include "sandbox/depth_order.h"
+#include "support/expect_throw_msg.h"
+#include "support/headless_sdl.h"
+#include "support/temp_dir.h"
+
+namespace dunmarrow {
+namespace {
+
+using sandbox_ui::Action;
+using simulation::Cell;
+using simulation::RulesProfile;
+using testing::Rgba;
+
+SDL_Event key_down(SDL_Keycode key, bool repeat = false) {
+  SDL_Event event = testing::make_event(SDL_EVENT_KEY_DOWN);
+  event.key.key = key;
+  event.key.down = true;
+  event.key.repeat = repeat;
+  return event;
+}
+
+SDL_Event mouse_button(bool down, std::uint8_t button, scene::Point at) {
+  SDL_Event event = testing::make_event(down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP);
+  event.button.button = button;
+  event.button.down = down;
+  event.button.x = static_cast<float>(at.x);
+  event.button.y = static_cast<float>(at.y);
+  return event;
+}
+
+SDL_Event mouse_motion(scene::Point at) {
+  SDL_Event event = testing::make_event(SDL_EVENT_MOUSE_MOTION);
+  event.motion.x = static_cast<float>(at.x);
+  event.motion.y = static_cast<float>(at.y);
+  return event;
+}
+
+SDL_Event mouse_wheel(float amount, scene::Point at) {
+  SDL_Event event = testing::make_event(SDL_EVENT_MOUSE_WHEEL);
+  event.wheel.y = amount;
+  event.wheel.mouse_x = static_cast<float>(at.x);
+  event.wheel.mouse_y = static_cast<float>(at.y);
+  return event;
+}
+
+class SandboxFrameTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<SandboxView> started_view(RulesProfile rules) {
+    auto session = maps::load_stored_map_session(folder.root, folder.map_path,
+                                                 maps::FootprintPolicy::EdgeByte4x4,
+                                                 maps::StoredGraphicsProfile::Slot8RuntimeTable);
+    auto view = std::make_unique<SandboxView>(std::move(session), false, rules);
+    view->input.mouse_state = [](float* x, float* y) {
+      *x = -1.0f;
+      *y = -1.0f;
+      return SDL_MouseButtonFlags{0};
+    };
+    view->input.keyboard_state = [this](int* count) {
+      *count = SDL_SCANCODE_COUNT;
+      return keys.data();
+    };
+    view->initialize(sdl.window(), sdl.renderer());
+    // Every cell buildable, so placements do not hang on the synthetic terrain.
+    view->world = std::make_unique<simulation::World>(228, 228, std::vector<std::uint8_t>(228 * 228, 1), rules);
+    return view;
+  }
+
+  static scene::Point screen_of(const SandboxView& view, Cell cell) {
+    const double o = view.geometry.offset;
+    const double dx = cell.x - o;
+    const double dy = cell.y - o;
+    return view.camera.world_to_screen({(dx - dy) * 40.0, (dx + dy) * 20.0 + 20.0});
+  }
+
+  static scene::Point button_centre(const SandboxView& view, Action action) {
+    const sandbox_ui::Rect& r = view.layout.buttons[static_cast<std::size_t>(action)].rect;
+    return {r.x + r.width / 2.0, r.y + r.height / 2.0};
+  }
+
+  void send(SandboxView& view, const SDL_Event& event) { view.handle_event(event, running); }
+
+  void click(SandboxView& view, scene::Point at) {
+    send(view, mouse_button(true, SDL_BUTTON_LEFT, at));
+    send(view, mouse_button(false, SDL_BUTTON_LEFT, at));
+  }
+
+  testing::TempDir temp;
+  fixtures::SyntheticDataFolder folder = fixtures::write_synthetic_data_folder(temp.path() / "data", {.declared_size = 226});
+  testing::HeadlessSdl sdl{1000, 700};
+  std::array<bool, SDL_SCANCODE_COUNT> keys{};
+  bool running = true;
+};
+
+TEST_F(SandboxFrameTest, ButtonsActOnReleaseOverTheSameButton) {
+  auto view = started_view(RulesProfile::ProductionV2);
+  ASSERT_FALSE(view->tick_driver.paused);
+  send(*view, mouse_button(true, SDL_BUTTON_LEFT, button_centre(*view, Action::Pause)));
+  send(*view, mouse_button(false, SDL_BUTTON_LEFT, button_centre(*view, Action::Step)));
+  EXPECT_FALSE(view->tick_driver.paused);
+  EXPECT_FALSE(view->pressed_button);
+  click(*view, button_centre(*view, Action::Pause));
+  EXPECT_TRUE(view->tick_driver.paused);
+  // A disabled button is pressed too, and its release reports the refusal.
+  click(*view, button_centre(*view, Action::House));
+  EXPECT_EQ(view->status, "Tool unavailable or building limit reached");
+}
+
+TEST_F(SandboxFrameTest, APotteryIsPlacedAtTheReleaseCell) {
+  auto view = started_view(RulesProfile::ProductionV2);
+  send(*view, key_down(SDLK_3));
+  ASSERT_EQ(view->tool, 3);
+  const Cell press{100, 100};
+  const Cell release{104, 100};
+  send(*view, mouse_button(true, SDL_BUTTON_LEFT, screen_of(*view, press)));
+  send(*view, mouse_button(false, SDL_BUTTON_LEFT, screen_of(*view, release)));
+  EXPECT_EQ(view->world->object_at(release), simulation::Object::Pottery);
+  EXPECT_EQ(view->world->object_at(press), simulation::Object::Empty);
+  EXPECT_EQ(view->selected, release);
+  EXPECT_EQ(view->world->command_sequence, 1u);
+}
+
+TEST_F(SandboxFrameTest, RoadDragCommitsOnReleaseAndRightClickCancels) {
+  auto view = started_view(RulesProfile::ProductionV2);
+  send(*view, key_down(SDLK_1));
+  send(*view, mouse_button(true, SDL_BUTTON_LEFT, screen_of(*view, {100, 100})));
+  send(*view, mouse_motion(screen_of(*view, {103, 100})));
+  EXPECT_EQ(view->road_plan.cells.size(), 4u);
+  send(*view, mouse_button(true, SDL_BUTTON_RIGHT, screen_of(*view, {103, 100})));
+  EXPECT_FALSE(view->drag_start);
+  send(*view, mouse_button(false, SDL_BUTTON_LEFT, screen_of(*view, {103, 100})));
+  EXPECT_EQ(view->world->command_sequence, 0u);
+
+  send(*view, mouse_button(true, SDL_BUTTON_LEFT, screen_of(*view, {100, 100})));
+  send(*view, mouse_button(false, SDL_BUTTON_LEFT, screen_of(*view, {102, 101})));
+  EXPECT_EQ(view->status, "Road placed");
+  EXPECT_EQ(view->world->command_sequence, 4u);
+  EXPECT_EQ(view->world->object_at({102, 101}), simulation::Object::Road);
+}
+
+TEST_F(SandboxFrameTest, HelpBlocksTheMouseAndMostKeys) {
+  auto view = started_view(RulesProfile::ProductionV2);
+  const double zoom = view->camera.zoom;
+  send(*view, key_down(SDLK_QUESTION));
+  EXPECT_TRUE(view->help_visible);
+  EXPECT_EQ(view->status, "Help opened; press H or ? to close");
+  send(*view, mouse_wheel(2.0f, screen_of(*view, {100, 100})));
+  send(*view, mouse_motion(screen_of(*view, {100, 100})));
+  send(*view, key_down(SDLK_SPACE));
+  EXPECT_DOUBLE_EQ(view->camera.zoom, zoom);
+  EXPECT_FALSE(view->hover);
+  EXPECT_FALSE(view->tick_driver.paused);
+  send(*view, key_down(SDLK_ESCAPE));
+  EXPECT_FALSE(view->help_visible);
+  EXPECT_EQ(view->status, "Help closed");
+  EXPECT_TRUE(running);
+}
+
+TEST_F(SandboxFrameTest, KeysActOnceAndCycleSpeedAndZoom) {
+  auto view = started_view(RulesProfile::ProductionV2);
+  send(*view, key_down(SDLK_SPACE));
+  send(*view, key_down(SDLK_SPACE, true));
+  EXPECT_TRUE(view->tick_driver.paused);
+
+  std::vector<int> speeds;
+  for (const SDL_Keycode key : {SDLK_PLUS, SDLK_PLUS, SDLK_EQUALS, SDLK_MINUS, SDLK_KP_MINUS, SDLK_MINUS}) {
+    send(*view, key_down(key));
+    speeds.push_back(view->tick_driver.speed);
+  }
+  EXPECT_EQ(speeds, (std::vector<int>{2, 4, 4, 2, 1, 1}));
+
+  view->camera.zoom = 1.0;
+  std::vector<double> zooms;
+  for (int k = 0; k < 3; ++k) {
+    send(*view, key_down(SDLK_Z));
+    zooms.push_back(view->camera.zoom);
+  }
+  EXPECT_EQ(zooms, (std::vector<double>{2.0, 4.0, 1.0}));
+
+  // Under the logistics profile the digit 5 names no tool.
+  auto logistics = started_view(RulesProfile::LogisticsV1);
+  send(*logistics, key_down(SDLK_5));
+  EXPECT_EQ(logistics->tool, 4);
+  send(*logistics, key_down(SDLK_3));
+  EXPECT_EQ(logistics->tool, 3);
+}
+
+TEST_F(SandboxFrameTest, EscapeClosesGestureThenLeavesOrAsksForTheMenu) {
+  auto view = started_view(RulesProfile::ProductionV2);
+  send(*view, key_down(SDLK_1));
+  send(*view, mouse_button(true, SDL_BUTTON_LEFT, screen_of(*view, {100, 100})));
+  send(*view, key_down(SDLK_ESCAPE));
+  EXPECT_FALSE(view->drag_start);
+  EXPECT_TRUE(running);
+  view->menu_mode = true;
+  send(*view, key_down(SDLK_ESCAPE));
+  EXPECT_TRUE(view->menu_requested);
+  EXPECT_TRUE(running);
+  view->menu_mode = false;
+  send(*view, key_down(SDLK_ESCAPE));
+  EXPECT_FALSE(running);
+}
+
+TEST_F(SandboxFrameTest, WheelZoomKeepsToTheFitRangeAndPanelScrollAddsFractions) {
+  auto view = started_view(RulesProfile::ProductionV2);
+  const scene::Point centre = screen_of(*view, {114, 114});
+  for (int k = 0; k < 80; ++k) send(*view, mouse_wheel(-1.0f, centre));
+  EXPECT_DOUBLE_EQ(view->camera.zoom, 0.05);
+  for (int k = 0; k < 80; ++k) send(*view, mouse_wheel(1.0f, centre));
+  EXPECT_DOUBLE_EQ(view->camera.zoom, 8.0);
+
+  // Nine buildings overflow the panel; quarter steps scroll once four have come in.
+  std::vector<Cell> spots = {{20, 20}, {24, 20}, {28, 20}};
+  view->world->execute({simulation::CommandType::PlaceClaySource, spots[0]});
+  view->world->execute({simulation::CommandType::PlacePottery, spots[1]});
+  view->world->execute({simulation::CommandType::PlaceWarehouse, spots[2]});
+  const sandbox_ui::Rect& panel = view->layout.panel;
+  ASSERT_GT(panel.width, 0);
+  view->layout.panel.height = 60;
+  const scene::Point in_panel{panel.x + 20.0, panel.y + 30.0};
+  for (int k = 0; k < 3; ++k) send(*view, mouse_wheel(-0.25f, in_panel));
+  EXPECT_EQ(view->panel_scroll, 0);
+  send(*view, mouse_wheel(-0.25f, in_panel));
+  EXPECT_EQ(view->panel_scroll, 24);
+  for (int k = 0; k < 10; ++k) send(*view, mouse_wheel(-1.0f, in_panel));
+  // Three rows and two inspection lines: 18 x 5 + 56 - 60.
+  EXPECT_EQ(view->panel_scroll, 86);
+}
+
+TEST_F(SandboxFrameTest, MergedOrderAndPainterCountersInBothModes) {
+  auto view = started_view(RulesProfile::ProductionV2);
+  sdl.use_target(1000, 700);
+  ASSERT_TRUE(view->render());
+  const std::uint64_t stored = view->stored_renderer.items.size();
+  EXPECT_EQ(view->stored_items_visited, stored);
+  EXPECT_EQ(view->sandbox_items, 0u);
+  EXPECT_EQ(view->stored_before_sandbox_count, 0u);
+  EXPECT_EQ(view->stored_order_builds, 1u);
+
+  view->world->execute({simulation::CommandType::PlaceRoad, {100, 100}});
+  view->world->execute({simulation::CommandType::PlaceClaySource, {101, 100}});
+  ASSERT_TRUE(view->render());
+  EXPECT_EQ(view->stored_items_visited, stored);
+  // The road, the clay source and its courier standing on the source's cell after it.
+  EXPECT_EQ(view->sandbox_items, 3u);
+  EXPECT_EQ(view->stored_before_sandbox_count + (stored - view->stored_before_sandbox_count), stored);
+  EXPECT_EQ(view->sandbox_before_stored_count, 3u);
+  ASSERT_EQ(view->draw_instances.size(), 3u);
+  EXPECT_EQ(view->draw_instances[0].kind, 1);
+  EXPECT_EQ(view->draw_instances[1].kind, 2);
+  EXPECT_EQ(view->draw_instances[1].id, 1u);
+  EXPECT_EQ(view->draw_instances[2].kind, 3);
+  EXPECT_EQ(view->draw_instances[2].y, view->draw_instances[1].y);
+
+  send(*view, key_down(SDLK_F7));
+  EXPECT_EQ(view->status, "Depth painter: legacy");
+  ASSERT_TRUE(view->render());
+  EXPECT_EQ(view->stored_items_visited, 0u);
+  EXPECT_EQ(view->stored_before_sandbox_count, 0u);
+  EXPECT_EQ(view->sandbox_before_stored_count, 0u);
+  EXPECT_EQ(view->sandbox_items, 3u);
+}
+
+TEST_F(SandboxFrameTest, ARoadIsDrawnOverTheStoredTileOfItsCell) {
+  auto view = started_view(RulesProfile::ProductionV2);
+  sdl.use_target(1000, 700);
+  view->camera.zoom = 2.0;
+  view->camera.center_on(view->world_for({114.5, 114.5}));
+  view->camera.offset.x += view->layout.world.x;
+  view->camera.offset.y += view->layout.world.y;
+  view->world->execute({simulation::CommandType::PlaceRoad, {114, 114}});
+  // render recomputes the layout but keeps the camera while the map area stays.
+  ASSERT_TRUE(view->render());
+  const scene::Point centre = screen_of(*view, {114, 114});
+  const Rgba pixel = sdl.read().at(static_cast<int>(centre.x) + 10, static_cast<int>(centre.y) + 3);
+  EXPECT_EQ(pixel, (Rgba{225, 174, 65, 166}));
+}
+
+TEST_F(SandboxFrameTest, AnInvalidDragIsAllRedWithoutAHoverDiamond) {
+  auto view = started_view(RulesProfile::ProductionV2);
+  sdl.use_target(1000, 700);
+  view->camera.zoom = 2.0;
+  view->camera.center_on(view->world_for({114.5, 114.5}));
+  view->camera.offset.y += view->layout.world.y;
+  view->world->execute({simulation::CommandType::PlaceWarehouse, {116, 114}});
+  view->tool = 1;
+  view->drag_start = Cell{114, 114};
+  view->road_plan = sandbox_ui::plan_road(*view->world, {114, 114}, {117, 114});
+  ASSERT_FALSE(view->road_plan.valid);
+  view->hover = Cell{117, 114};
+  ASSERT_TRUE(view->render());
+  const testing::Readback pixels = sdl.read();
+  for (const int x : {114, 115, 117}) {
+    const scene::Point c = screen_of(*view, {x, 114});
+    EXPECT_EQ(pixels.at(static_cast<int>(c.x) + 10, static_cast<int>(c.y) + 3), (Rgba{245, 60, 65, 166})) << x;
+  }
+}
+
+TEST_F(SandboxFrameTest, APlaceholderBlockStaysVisibleAtATinyZoom) {
+  auto view = started_view(RulesProfile::ProductionV2);
+  sdl.use_target(1000, 700);
+  view->camera.zoom = 0.05;
+  view->camera.center_on(view->world_for({114.5, 114.5}));
+  view->camera.offset.y += view->layout.world.y;
+  view->world->execute({simulation::CommandType::PlacePottery, {114, 114}});
+  ASSERT_TRUE(view->render());
+  const scene::Point c = screen_of(*view, {114, 114});
+  // The block is 5 pixels wide and stands 7.5 pixels up from the diamond's centre.
+  EXPECT_EQ(sdl.read().at(static_cast<int>(c.x), static_cast<int>(c.y) - 5), (Rgba{220, 95, 245, 255}));
+}
+
+TEST_F(SandboxFrameTest, RenderIntoATargetAtScaleTwoDrawsHelpAndReturnsTrue) {
+  auto view = started_view(RulesProfile::ProductionV2);
+  sdl.use_target(2000, 1400);
+  view->help_visible = true;
+  ASSERT_TRUE(view->render());
+  EXPECT_EQ(view->layout.scale, 2);
+  const testing::Readback pixels = sdl.read();
+  // The help panel starts 24 pixels into the map area at scale 2.
+  const sandbox_ui::Rect area = view->layout.world;
+  EXPECT_EQ(pixels.at(area.x + 30, area.y + 30), (Rgba{12, 19, 30, 248}));
+  EXPECT_NE(pixels.at(area.x + 20, area.y + 20), (Rgba{12, 19, 30, 248}));
+}
+
+TEST_F(SandboxFrameTest, ProfileSettersWaitForInitialize) {
+  auto session = maps::load_stored_map_session(folder.root, folder.map_path, maps::FootprintPolicy::EdgeByte4x4,
+                                               maps::StoredGraphicsProfile::Slot8RuntimeTable);
+  SandboxView view(std::move(session), false, RulesProfile::LogisticsV1);
+  view.set_walker_visuals(temp.path() / "walkers.json");
+  EXPECT_EQ(view.walker_visuals_path, temp.path() / "walkers.json");
+  EXPECT_FALSE(view.walker_profile);
+  EXPECT_THROW_MSG(view.initialize(sdl.window(), sdl.renderer()), std::runtime_error,
+                   "walker visuals require a production sandbox profile");
+  view.shutdown();
+  // A failed load keeps what was there and leaves the counters alone.
+  auto production = started_view(RulesProfile::ProductionV2);
+  production->road_sprite_draws = 7;
+  EXPECT_ANY_THROW(production->set_road_visuals(temp.path() / "missing.json"));
+  EXPECT_FALSE(production->road_profile);
+  EXPECT_EQ(production->road_sprite_draws, 7u);
+  const SandboxView::WalkerDisplayStats stats = production->walker_display_stats();
+  EXPECT_EQ(stats.schema_version, 0);
+  EXPECT_TRUE(stats.decoded_frame_assets.empty());
+  EXPECT_FALSE(production->road_display_stats().configured);
+}
+
+TEST_F(SandboxFrameTest, AFailingWorldLeavesAViewThatShutsDown) {
+  auto view = started_view(RulesProfile::ProductionV2);
+  view->world->command_sequence = std::numeric_limits<std::uint64_t>::max();
+  send(*view, key_down(SDLK_3));
+  EXPECT_ANY_THROW(click(*view, screen_of(*view, {100, 100})));
+  view->shutdown();
+  EXPECT_FALSE(view->world);
+  EXPECT_EQ(StoredGraphicsRenderer::live_texture_count(), 0);
+}
+
+}  // namespace
+}  // namespace dunmarrow
