@@ -151,6 +151,31 @@ TEST_F(StoredMapSessionTest, BuildableMaskFollowsTheDecodedPlan) {
   EXPECT_THROW(make_sandbox_buildable_mask(plan, MapGeometry(100)), std::invalid_argument);
 }
 
+TEST(AllBuildableSyntheticMapTest, EveryPlayableCellIsBuildableOnceDecoded) {
+  dunmarrow::testing::TempDir temp;
+  fixtures::SyntheticDataOptions options;
+  options.all_buildable = true;
+  const fixtures::SyntheticDataFolder folder =
+      fixtures::write_synthetic_data_folder(temp.path() / "game", options);
+  StoredMapSession session =
+      load_stored_map_session(folder.root, folder.map_path, FootprintPolicy::EdgeByte4x4,
+                              StoredGraphicsProfile::Slot8RuntimeTable);
+  const MapGeometry geometry(session.map.declared_size);
+  write_back_decodes(session.plan, {});
+  const std::vector<std::uint8_t> mask = make_sandbox_buildable_mask(session.plan, geometry);
+  std::uint64_t playable = 0;
+  for (std::uint32_t y = 0; y < 228; ++y) {
+    for (std::uint32_t x = 0; x < 228; ++x) {
+      const bool tile = folder.at(x, y) == SyntheticCell::Tile;
+      ASSERT_TRUE(tile || folder.at(x, y) == SyntheticCell::OffMap) << x << "," << y;
+      ASSERT_EQ(mask[y * 228 + x], tile ? 1 : 0) << "cell " << x << "," << y;
+      playable += tile ? 1 : 0;
+    }
+  }
+  // The 84 diamond holds rows of 11 cells, the widest demo layout.
+  EXPECT_GT(playable, 3000u);
+}
+
 TEST_F(StoredMapSessionTest, RefusesMultipartMapsAndUnsupportedGeometry) {
   dunmarrow::fixtures::MapPartDescription part;
   part.declared_size = 84;

@@ -1,0 +1,64 @@
+// SDL driver choice and exclusive temporary folders of the headless checks.
+#include "checks/check_environment.h"
+
+#include <SDL3/SDL.h>
+
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace dunmarrow::checks {
+
+namespace fs = std::filesystem;
+
+void use_headless_sdl_drivers() {
+  // Both results are ignored: a refused hint shows up as SDL_Init's own failure.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "dummy", SDL_HINT_OVERRIDE);
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
+}
+
+std::uint32_t random_folder_number() {
+  std::random_device device("/dev/urandom");
+  return static_cast<std::uint32_t>(device());
+}
+
+fs::path create_exclusive_folder(const fs::path& parent, std::string_view prefix,
+                                 const std::function<std::uint32_t()>& next_number) {
+  constexpr int attempts = 100;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    std::string name(prefix);
+    name.append(std::to_string(next_number()));
+    const fs::path folder = parent / name;
+    std::error_code error;
+    if (fs::create_directory(folder, error)) {
+      return folder;
+    }
+    // A name in use, folder or not, is left alone; anything else is a real failure.
+    std::error_code probe;
+    if (!fs::exists(fs::symlink_status(folder, probe))) {
+      if (!error) {
+        error = std::make_error_code(std::errc::file_exists);
+      }
+      throw fs::filesystem_error("cannot create temporary folder", folder, error);
+    }
+  }
+  std::string message("no free temporary folder name after ");
+  message.append(std::to_string(attempts)).append(" attempts");
+  throw std::runtime_error(message);
+}
+
+fs::path create_exclusive_temp_folder(std::string_view prefix) {
+  return create_exclusive_folder(fs::canonical(fs::temp_directory_path()), prefix,
+                                 random_folder_number);
+}
+
+void remove_folder_quietly(const fs::path& folder) noexcept {
+  if (folder.empty()) {
+    return;
+  }
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+}  // namespace dunmarrow::checks

@@ -1,0 +1,31 @@
+// What the headless checks share: SDL on the dummy video driver with the software renderer,
+// and a temporary folder that only the run that made it removes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace dunmarrow::checks {
+
+// Names the dummy video driver and the software renderer with override priority, so that
+// an environment naming other drivers has no say. Call before SDL_Init.
+void use_headless_sdl_drivers();
+
+// A random unsigned 32-bit number from "/dev/urandom".
+std::uint32_t random_folder_number();
+
+// Makes the folder parent / (prefix + number) and returns it. A name that exists already is
+// never taken over: the next number is drawn and tried, up to 100 times. Other errors of
+// the file system throw.
+std::filesystem::path create_exclusive_folder(const std::filesystem::path& parent,
+                                              std::string_view prefix,
+                                              const std::function<std::uint32_t()>& next_number);
+// The same below the system temporary folder in canonical form, with random numbers.
+std::filesystem::path create_exclusive_temp_folder(std::string_view prefix);
+
+// Removes a folder with everything in it, ignoring every error; an empty path does nothing.
+void remove_folder_quietly(const std::filesystem::path& folder) noexcept;
+
+}  // namespace dunmarrow::checks
