@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
+#include <string>
 
 #include "check_view_fake.h"
 #include "support/expect_throw_msg.h"
@@ -54,6 +56,10 @@ struct ProfileCase {
   bool resume;
 };
 
+void PrintTo(const ProfileCase& c, std::ostream* out) {
+  *out << simulation::rules_profile_name(c.rules) << (c.resume ? " with resume" : "");
+}
+
 class SandboxCheckProfileTest : public SandboxCheckRunTest,
                                 public ::testing::WithParamInterface<ProfileCase> {};
 
@@ -89,7 +95,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ProfileCase{RulesProfile::HouseholdV3, true},
                       ProfileCase{RulesProfile::SettlementV4, true},
                       ProfileCase{RulesProfile::IndustryV5, false},
-                      ProfileCase{RulesProfile::IndustryV5, true}));
+                      ProfileCase{RulesProfile::IndustryV5, true}),
+    [](const ::testing::TestParamInfo<ProfileCase>& info) {
+      std::string name(simulation::rules_profile_name(info.param.rules));
+      name.append(info.param.resume ? "_resume" : "");
+      for (char& c : name) {
+        if (c == '-') c = '_';
+      }
+      return name;
+    });
 
 TEST_F(SandboxCheckRunTest, ResumeSavesTheWorldAfterTheResumePassTick) {
   const SandboxCheckInputs in = inputs(RulesProfile::LogisticsV1, true);
