@@ -35,24 +35,6 @@ int refuse_unavailable(std::span<const std::string_view> arguments, std::ostream
   return 2;
 }
 
-// Lets the application drive a viewer that offers the whole screen life cycle.
-template <typename View, ScreenKind Kind>
-class ViewScreen final : public Screen {
- public:
-  explicit ViewScreen(std::unique_ptr<View> view) : view_(std::move(view)) {}
-  ScreenKind kind() const override { return Kind; }
-  void initialize(SDL_Window* window, SDL_Renderer* renderer, std::ostream&) override {
-    view_->initialize(window, renderer);
-  }
-  void handle_event(const SDL_Event& event, bool& running) override { view_->handle_event(event, running); }
-  void update(double frame_time) override { view_->update(frame_time); }
-  bool render() override { return view_->render(); }
-  void shutdown() override { view_->shutdown(); }
-
- private:
-  std::unique_ptr<View> view_;
-};
-
 // Construct, initialise, run, shut down: 1 when initialisation failed, else what the main
 // loop returned.
 int run_screen(std::unique_ptr<Screen> screen, std::ostream& out, std::ostream& err) {
@@ -79,8 +61,7 @@ int start_map_browser(const CommandLine& options, std::ostream& out, std::ostrea
                                         options.graphics_profile);
   });
   if (!browser) return 1;
-  return run_screen(std::make_unique<ViewScreen<MapBrowser, ScreenKind::MapBrowser>>(std::move(*browser)), out,
-                    err);
+  return run_screen(make_screen(std::move(*browser)), out, err);
 }
 
 int start_map_debug(const CommandLine& options, std::ostream& out, std::ostream& err) {
@@ -91,8 +72,7 @@ int start_map_debug(const CommandLine& options, std::ostream& out, std::ostream&
                                           std::move(start.plan));
   });
   if (!view) return 1;
-  return run_screen(std::make_unique<ViewScreen<MapDebugView, ScreenKind::MapDebugView>>(std::move(*view)), out,
-                    err);
+  return run_screen(make_screen(std::move(*view)), out, err);
 }
 
 }  // namespace
