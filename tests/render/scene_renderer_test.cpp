@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <span>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,7 +98,7 @@ TEST_F(SceneRendererTest, ReportsAUsedImageThatFailsToLoadUnderItsKey) {
   EXPECT_TRUE(renderer.textures.empty());
 }
 
-// Nine distinct 2048 x 1024 images of 8 MiB each beside the terrain tile.
+// Nine distinct 2048 x 1024 images of 8 MiB each beside the 12,480-byte terrain tile.
 TEST_F(SceneRendererTest, TextureBudgetCountsEveryUsedImageUpTo64MiB) {
   fx::Sg3ArchiveSpec spec;
   spec.groups.push_back({.name = "Large.bmp", .comment = "large"});
@@ -105,20 +106,45 @@ TEST_F(SceneRendererTest, TextureBudgetCountsEveryUsedImageUpTo64MiB) {
   for (int i = 0; i < 9; ++i) spec.images.push_back(fx::plain_entry(2048, 1024, pixels));
   fx::write_sg3_archive(root_ / "DATA/Large.sg3", spec);
 
-  json document = fx::scene_manifest(1, 1);
-  for (int i = 0; i < 9; ++i) {
-    const std::string alias = "large" + std::to_string(i);
-    document["assets"][alias] = fx::scene_asset("DATA/Large.sg3", static_cast<std::uint32_t>(i), 0, 0);
-    document["objects"].push_back(object(alias, alias, 0, 0));
+  // Aliases load in ascending order. Before "grass", eight images fill exactly 64 MiB and
+  // the ninth fails; after it, the tile counts first and the eighth image fails.
+  struct Case {
+    std::string prefix;
+    std::string last_loaded;
+    std::string first_refused;
+  };
+  for (const Case& test : {Case{"big", "big7", "big8"}, Case{"large", "large6", "large7"}}) {
+    SCOPED_TRACE(test.prefix);
+    json document = fx::scene_manifest(1, 1);
+    for (int i = 0; i < 9; ++i) {
+      const std::string alias = test.prefix + std::to_string(i);
+      document["assets"][alias] = fx::scene_asset("DATA/Large.sg3", static_cast<std::uint32_t>(i), 0, 0);
+      document["objects"].push_back(object(alias, alias, 0, 0));
+    }
+    SceneRenderer renderer(load(document));
+    EXPECT_THROW_MSG(renderer.initialize(sdl_.renderer()), std::runtime_error,
+                     "scene texture budget exceeded (64 MiB total, 16 MiB each)");
+    EXPECT_EQ(renderer.textures.size(), 8u);
+    EXPECT_TRUE(renderer.alias_textures.contains(test.last_loaded));
+    EXPECT_FALSE(renderer.alias_textures.contains(test.first_refused));
   }
+}
+
+TEST_F(SceneRendererTest, RefusesAnImageWhoseSizeChangedSinceTheSceneWasRead) {
+  const std::vector<std::uint16_t> pixels(7 * 6, fx::marker_colour);
+  fx::Sg3ArchiveSpec spec;
+  spec.groups.push_back({.name = "Swap.bmp", .comment = "swap"});
+  spec.images.push_back(fx::plain_entry(6, 6, std::span(pixels).first(36)));
+  fx::write_sg3_archive(root_ / "DATA/Swap.sg3", spec);
+  json document = fx::scene_manifest(1, 1);
+  document["assets"]["swap"] = fx::scene_asset("DATA/Swap.sg3", 0, 0, 0);
+  document["objects"] = {object("s", "swap", 0, 0)};
   SceneRenderer renderer(load(document));
+
+  spec.images[0] = fx::plain_entry(7, 6, pixels);
+  fx::write_sg3_archive(root_ / "DATA/Swap.sg3", spec);
   EXPECT_THROW_MSG(renderer.initialize(sdl_.renderer()), std::runtime_error,
-                   "scene texture budget exceeded (64 MiB total, 16 MiB each)");
-  // Aliases load in ascending order, and the terrain tile's 12,480 bytes count as well: the
-  // tile and large0 to large6 fit, large7 would bring the total past 64 MiB.
-  EXPECT_EQ(renderer.textures.size(), 8u);
-  EXPECT_TRUE(renderer.alias_textures.contains("large6"));
-  EXPECT_FALSE(renderer.alias_textures.contains("large7"));
+                   "scene asset DATA/Swap.sg3#0: decoded image dimensions changed or are invalid");
 }
 
 // Tiles whose overlay paints their whole 78 x 40 rectangle, so that neighbours overlap and
@@ -204,6 +230,20 @@ TEST_F(SceneRendererTest, DrawsObjectsAfterTerrainThenGridAndSelection) {
   frame = sdl_.read();
   EXPECT_EQ(frame.at(50, 10), (Rgba{255, 234, 80, 255}));
   EXPECT_EQ(frame.at(50, 26), colour_of(fx::marker_colour));
+}
+
+TEST_F(SceneRendererTest, PresentsItsFrame) {
+  SceneRenderer renderer(load(fx::scene_manifest(1, 1)));
+  renderer.initialize(sdl_.renderer());
+  scene::Camera2D camera;
+  camera.viewport_width = 320;
+  camera.viewport_height = 200;
+  camera.center_on(scene::project({0.5, 0.5}));
+  // No target: the window's surface shows the frame only once it is presented.
+  sdl_.clear({200, 0, 0, 255});
+  ASSERT_TRUE(renderer.render(camera, false, std::nullopt));
+  EXPECT_EQ(sdl_.window_pixel(0, 0), (Rgba{25, 31, 38, 255}));
+  EXPECT_EQ(sdl_.window_pixel(160, 100), colour_of(fx::grass_colour));
 }
 
 }  // namespace

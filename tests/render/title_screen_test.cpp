@@ -114,5 +114,27 @@ TEST(ImagePreviewTest, ATinyOutputCountsAsOnePixelOfRoom) {
   SDL_DestroyTexture(texture);
 }
 
+TEST(TitleAndPreviewTest, BothPresentTheirFrame) {
+  testing::HeadlessSdl sdl(200, 120);  // no target: the window's own surface
+  constexpr Rgba red{200, 0, 0, 255};
+  // Drawing alone stays queued and leaves the window as it was.
+  sdl.clear(red);
+  EXPECT_NE(sdl.window_pixel(0, 0), red);
+  ASSERT_TRUE(render_title_screen(sdl.renderer()));
+  EXPECT_EQ(sdl.window_pixel(0, 0), background);
+
+  sdl.clear(red);
+  ASSERT_TRUE(SDL_RenderPresent(sdl.renderer()));
+  ASSERT_EQ(sdl.window_pixel(0, 0), red);
+  SDL_Texture* texture = SDL_CreateTexture(sdl.renderer(), SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, 2, 2);
+  ASSERT_NE(texture, nullptr);
+  const std::vector<std::uint8_t> pixels = {10, 200, 30, 255, 10, 200, 30, 255, 10, 200, 30, 255, 10, 200, 30, 255};
+  ASSERT_TRUE(SDL_UpdateTexture(texture, nullptr, pixels.data(), 8));
+  ASSERT_TRUE(render_image_preview(sdl.renderer(), texture, 2, 2));
+  EXPECT_EQ(sdl.window_pixel(0, 0), background);
+  EXPECT_EQ(sdl.window_pixel(100, 60), (Rgba{10, 200, 30, 255}));
+  SDL_DestroyTexture(texture);
+}
+
 }  // namespace
 }  // namespace dunmarrow

@@ -102,6 +102,12 @@ TEST_F(SceneManifestTest, RefusesEachBrokenFieldWithItsMessage) {
        "image_index is outside its limit"},
       {"index past the table", [](json& d) { d["assets"]["grass"]["image_index"] = 8; },
        "asset " + key + "8: image index out of range"},
+      {"key keeps the text as written", [](json& d) {
+         d["assets"]["grass"]["sg3"] = "DATA/./Scene.sg3";
+         d["assets"]["grass"]["image_index"] = 8;
+       },
+       "asset DATA/./Scene.sg3#8: image index out of range"},
+      {"empty alias", [](json& d) { d["assets"][""] = fx::grass_asset(); }, "invalid asset alias"},
       {"anchor of one number", [](json& d) { d["assets"]["grass"]["anchor"] = {39}; },
        "anchor must have two numbers"},
       {"anchor object", [](json& d) { d["assets"]["grass"]["anchor"] = {{"x", 39}, {"y", 0}}; },

@@ -81,6 +81,19 @@ class HeadlessSdl {
     SDL_RenderClear(renderer_);
   }
 
+  // A pixel of the window's own surface. The software renderer queues its drawing and
+  // writes it there only when the queue is flushed, as presenting does; unlike read(),
+  // this flushes nothing, so it tells whether a frame without a target was presented.
+  Rgba window_pixel(int x, int y) const {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) fail("SDL_GetWindowSurface");
+    Rgba pixel;
+    if (!SDL_ReadSurfacePixel(surface, x, y, &pixel.r, &pixel.g, &pixel.b, &pixel.a)) {
+      fail("SDL_ReadSurfacePixel");
+    }
+    return pixel;
+  }
+
   // The current target (or window) read back as RGBA bytes.
   Readback read() const {
     SDL_Surface* surface = SDL_RenderReadPixels(renderer_, nullptr);

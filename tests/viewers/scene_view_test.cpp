@@ -133,6 +133,17 @@ TEST_F(SceneViewTest, KeepsTheCentreWhenTheOutputSizeChanges) {
   const scene::Point after = view.camera.screen_to_world({250, 150.5});
   EXPECT_DOUBLE_EQ(after.x, before.x);
   EXPECT_DOUBLE_EQ(after.y, before.y);
+
+  // The pixel-size event follows the output at once, before the next frame.
+  sdl_.use_target(120, 80);
+  bool running = true;
+  view.handle_event(testing::make_event(SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED), running);
+  EXPECT_EQ(view.camera.viewport_width, 120);
+  EXPECT_EQ(view.camera.viewport_height, 80);
+  const scene::Point event_centre = view.camera.screen_to_world({60, 40});
+  EXPECT_DOUBLE_EQ(event_centre.x, before.x);
+  EXPECT_DOUBLE_EQ(event_centre.y, before.y);
+  EXPECT_TRUE(running);
 }
 
 TEST_F(SceneViewTest, ShutsDownWithoutInitialize) {
