@@ -79,9 +79,10 @@ class FirstFrame final : public app::Screen {
 // time covers SDL start, window, screen initialisation, the first frame and shutdown.
 template <typename MakeScreen>
 void run_to_first_frame(benchmark::State& state, MakeScreen make) {
-  use_headless_drivers();
   for (auto _ : state) {
     state.PauseTiming();
+    // Each run's SDL_Quit forgets the hints.
+    use_headless_drivers();
     std::unique_ptr<app::Screen> screen = make();
     state.ResumeTiming();
     std::ostringstream out;

@@ -5,11 +5,15 @@
 #include <exception>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "app/version.h"
+#include "render/title_screen.h"
+#include "sandbox/sandbox_view.h"
 #include "viewers/asset_browser.h"
 #include "viewers/map_browser.h"
 #include "viewers/map_debug_view.h"
+#include "viewers/scene_view.h"
 
 namespace dunmarrow::app {
 namespace {
@@ -36,10 +40,10 @@ class AssetBrowserScreen final : public Screen {
   std::unique_ptr<AssetBrowser> browser_;
 };
 
-// The map browser and the map debug view share one life cycle: event and running flag,
-// frame time, drawing.
+// The map browser, map debug view, scene view and sandbox view share one life cycle: event
+// and running flag, frame time, drawing.
 template <typename View, ScreenKind Kind>
-class ViewerScreen final : public Screen {
+class ViewerScreen : public Screen {
  public:
   explicit ViewerScreen(std::unique_ptr<View> view) : view_(std::move(view)) {}
   ScreenKind kind() const override { return Kind; }
@@ -51,9 +55,34 @@ class ViewerScreen final : public Screen {
   bool render() override { return view_->render(); }
   void shutdown() override { view_->shutdown(); }
 
- private:
+ protected:
   std::unique_ptr<View> view_;
 };
+
+class SceneScreen final : public ViewerScreen<SceneView, ScreenKind::SceneView> {
+ public:
+  using ViewerScreen::ViewerScreen;
+  void initialize(SDL_Window* window, SDL_Renderer* renderer, std::ostream& out) override {
+    view_->initialize(window, renderer);
+    out << "Scene loaded " << view_->scene_renderer.textures.size() << " distinct assets\n";
+  }
+  void write_statistics(std::ostream& out) const override {
+    out << "Scene final frame: " << view_->scene_renderer.drawn_instances << " drawn instances, "
+        << view_->scene_renderer.textures.size() << " textures\n";
+  }
+};
+
+class SandboxScreen final : public ViewerScreen<SandboxView, ScreenKind::SandboxView> {
+ public:
+  using ViewerScreen::ViewerScreen;
+  std::uint64_t blocking_work() const override { return view_->save_load_requests; }
+};
+
+// What ends a preview or the title screen, which have no screen to decide.
+bool ends_preview(const SDL_Event& event) {
+  return event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED ||
+         (event.type == SDL_EVENT_KEY_DOWN && event.key.key == SDLK_ESCAPE);
+}
 
 std::string window_title() {
   std::string title = "Dunmarrow - ";
@@ -115,6 +144,16 @@ std::unique_ptr<Screen> make_screen(std::unique_ptr<MapDebugView> view) {
   return std::make_unique<ViewerScreen<MapDebugView, ScreenKind::MapDebugView>>(std::move(view));
 }
 
+std::unique_ptr<Screen> make_screen(std::unique_ptr<SceneView> view) {
+  if (!view) throw std::invalid_argument("no scene view to show");
+  return std::make_unique<SceneScreen>(std::move(view));
+}
+
+std::unique_ptr<Screen> make_screen(std::unique_ptr<SandboxView> view) {
+  if (!view) throw std::invalid_argument("no sandbox view to show");
+  return std::make_unique<SandboxScreen>(std::move(view));
+}
+
 Application::Application(std::unique_ptr<Screen> shown, std::ostream& out, std::ostream& err)
     : screen(std::move(shown)),
       clock([] { return static_cast<std::uint64_t>(SDL_GetTicksNS()); }),
@@ -123,6 +162,13 @@ Application::Application(std::unique_ptr<Screen> shown, std::ostream& out, std::
       err_(err) {
   if (!screen) throw std::invalid_argument("no screen to show");
 }
+
+Application::Application(std::optional<assets::RgbaImage> image, std::ostream& out, std::ostream& err)
+    : preview_image(std::move(image)),
+      clock([] { return static_cast<std::uint64_t>(SDL_GetTicksNS()); }),
+      delay([](std::uint32_t milliseconds) { SDL_Delay(milliseconds); }),
+      out_(out),
+      err_(err) {}
 
 Application::Application(std::unique_ptr<AssetBrowser> browser, std::ostream& out, std::ostream& err)
     : Application(make_screen(std::move(browser)), out, err) {}
@@ -136,6 +182,7 @@ Application::Application(std::unique_ptr<MapDebugView> view, std::ostream& out, 
 Application::~Application() {
   shutdown();
   screen.reset();
+  preview_image.reset();
 }
 
 void Application::report(std::string_view what, std::string_view message) {
@@ -150,7 +197,7 @@ bool Application::initialize() {
   }
   sdl_started = true;
 
-  const WindowSpec spec = window_spec(screen->kind());
+  const WindowSpec spec = window_spec(screen ? std::optional<ScreenKind>(screen->kind()) : std::nullopt);
   SDL_Window* made_window = nullptr;
   SDL_Renderer* made_renderer = nullptr;
   if (!SDL_CreateWindowAndRenderer(window_title().c_str(), spec.width, spec.height, spec.flags, &made_window,
@@ -167,22 +214,47 @@ bool Application::initialize() {
     report("SDL window minimum size failed: ", SDL_GetError());
   }
 
-  try {
-    screen->initialize(window.get(), renderer.get(), out_);
-  } catch (const std::exception& failure) {
-    report(failure_prefix(screen->kind(), "initialization"), failure.what());
+  if (screen) {
+    try {
+      screen->initialize(window.get(), renderer.get(), out_);
+    } catch (const std::exception& failure) {
+      report(failure_prefix(screen->kind(), "initialization"), failure.what());
+      shutdown();
+      return false;
+    }
+  }
+  if (preview_image && !upload_preview()) {
     shutdown();
     return false;
   }
   return true;
 }
 
+bool Application::upload_preview() {
+  assets::RgbaImage& image = *preview_image;
+  const std::uint64_t row_bytes = std::uint64_t{image.width} * 4;
+  if (image.pixels.size() != row_bytes * image.height) {
+    report("SDL preview texture creation failed: ", "the image's bytes do not match its size");
+    return false;
+  }
+  preview_texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                          image.width, image.height));
+  if (!preview_texture || !SDL_UpdateTexture(preview_texture.get(), nullptr, image.pixels.data(),
+                                             static_cast<int>(row_bytes)) ||
+      !SDL_SetTextureBlendMode(preview_texture.get(), SDL_BLENDMODE_BLEND) ||
+      !SDL_SetTextureScaleMode(preview_texture.get(), SDL_SCALEMODE_NEAREST)) {
+    report("SDL preview texture creation failed: ", SDL_GetError());
+    return false;
+  }
+  std::vector<std::uint8_t>().swap(image.pixels);
+  return true;
+}
+
 int Application::run() {
-  const ScreenKind kind = screen->kind();
   // A failing screen call ends the program at once with its own line, and SDL goes down
   // before the caller writes anything else.
   auto fail = [&](std::string_view stage, const std::exception& failure) {
-    report(failure_prefix(kind, stage), failure.what());
+    report(failure_prefix(screen->kind(), stage), failure.what());
     shutdown();
     return 1;
   };
@@ -190,14 +262,20 @@ int Application::run() {
   bool running = true;
   std::uint64_t stamp = clock();
   while (true) {
-    const std::uint64_t work_before = screen->blocking_work();
+    const std::uint64_t work_before = screen ? screen->blocking_work() : 0;
     try {
       SDL_Event event;
-      while (SDL_PollEvent(&event)) screen->handle_event(event, running);
+      while (SDL_PollEvent(&event)) {
+        if (screen) {
+          screen->handle_event(event, running);
+        } else if (ends_preview(event)) {
+          running = false;
+        }
+      }
     } catch (const std::exception& failure) {
       return fail("event", failure);
     }
-    if (kind == ScreenKind::Menu) {
+    if (screen && screen->kind() == ScreenKind::Menu) {
       try {
         screen->advance(running);
       } catch (const std::exception& failure) {
@@ -206,13 +284,15 @@ int Application::run() {
     }
     if (!running) break;
 
-    if (screen->blocking_work() != work_before) stamp = clock();
+    if (screen && screen->blocking_work() != work_before) stamp = clock();
     const std::uint64_t now = clock();
     const double frame_time = static_cast<double>(now - stamp) / 1'000'000'000.0;
-    try {
-      screen->update(frame_time);
-    } catch (const std::exception& failure) {
-      return fail("update", failure);
+    if (screen) {
+      try {
+        screen->update(frame_time);
+      } catch (const std::exception& failure) {
+        return fail("update", failure);
+      }
     }
     if (!render()) {
       report("SDL rendering failed: ", SDL_GetError());
@@ -223,12 +303,19 @@ int Application::run() {
     stamp = now;
   }
 
-  screen->write_statistics(out_);
+  if (screen) screen->write_statistics(out_);
   out_.flush();
   return 0;
 }
 
 bool Application::render() {
+  if (!screen) {
+    if (preview_texture && preview_image) {
+      return render_image_preview(renderer.get(), preview_texture.get(), preview_image->width,
+                                  preview_image->height);
+    }
+    return render_title_screen(renderer.get());
+  }
   try {
     return screen->render();
   } catch (const std::exception& failure) {
@@ -238,11 +325,14 @@ bool Application::render() {
 }
 
 void Application::shutdown() {
-  try {
-    screen->shutdown();
-  } catch (const std::exception& failure) {
-    report(failure_prefix(screen->kind(), "shutdown"), failure.what());
+  if (screen) {
+    try {
+      screen->shutdown();
+    } catch (const std::exception& failure) {
+      report(failure_prefix(screen->kind(), "shutdown"), failure.what());
+    }
   }
+  preview_texture.reset();
   renderer.reset();
   window.reset();
   if (sdl_started) {

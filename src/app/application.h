@@ -12,12 +12,15 @@
 #include <string>
 #include <string_view>
 
+#include "assets/rgba_image.h"
 #include "render/sdl_handles.h"
 
 namespace dunmarrow {
 class AssetBrowser;
 class MapBrowser;
 class MapDebugView;
+class SandboxView;
+class SceneView;
 }
 
 namespace dunmarrow::app {
@@ -74,6 +77,8 @@ class Screen {
 std::unique_ptr<Screen> make_screen(std::unique_ptr<AssetBrowser> browser);
 std::unique_ptr<Screen> make_screen(std::unique_ptr<MapBrowser> browser);
 std::unique_ptr<Screen> make_screen(std::unique_ptr<MapDebugView> view);
+std::unique_ptr<Screen> make_screen(std::unique_ptr<SceneView> view);
+std::unique_ptr<Screen> make_screen(std::unique_ptr<SandboxView> view);
 
 class Application {
  public:
@@ -85,6 +90,10 @@ class Application {
 
   // Takes the screen, which must be set. Nothing of SDL is touched until initialize.
   explicit Application(std::unique_ptr<Screen> shown, std::ostream& out = std::cout,
+                       std::ostream& err = std::cerr);
+  // No screen: the image is previewed, or the title screen is shown without one. Escape, a
+  // quit request and the window's close button end the program.
+  explicit Application(std::optional<assets::RgbaImage> image, std::ostream& out = std::cout,
                        std::ostream& err = std::cerr);
   explicit Application(std::unique_ptr<AssetBrowser> browser, std::ostream& out = std::cout,
                        std::ostream& err = std::cerr);
@@ -111,13 +120,17 @@ class Application {
 
   WindowHandle window;
   RendererHandle renderer;
-  std::unique_ptr<Screen> screen;
+  TextureHandle preview_texture;
+  // Its pixel bytes are released once uploaded; width and height remain.
+  std::optional<assets::RgbaImage> preview_image;
+  std::unique_ptr<Screen> screen;  // empty for a preview or the title screen
   bool sdl_started = false;
   Clock clock;
   Delay delay;
 
  private:
   void report(std::string_view what, std::string_view message);
+  bool upload_preview();
 
   std::ostream& out_;
   std::ostream& err_;

@@ -2,16 +2,21 @@
 #include "app/mode_startup.h"
 
 #include <memory>
+#include <stdexcept>
+#include <type_traits>
 #include <system_error>
 #include <utility>
 
-#include "app/application.h"
 #include "app/map_listing.h"
 #include "app/mode_loading.h"
+#include "checks/map_render_check.h"
 #include "maps/map_catalog.h"
+#include "sandbox/sandbox_view.h"
+#include "scene/scene_manifest.h"
 #include "viewers/asset_browser.h"
 #include "viewers/map_browser.h"
 #include "viewers/map_debug_view.h"
+#include "viewers/scene_view.h"
 
 namespace dunmarrow::app {
 namespace fs = std::filesystem;
@@ -21,11 +26,10 @@ namespace {
 // program has always given for them.
 bool mode_available(Mode mode) {
   switch (mode) {
-    case Mode::ListMaps:
-    case Mode::AssetBrowser:
-    case Mode::MapBrowser:
-    case Mode::MapDebug: return true;
-    default: return false;
+    case Mode::Menu:
+    case Mode::SandboxCheck:
+    case Mode::SandboxRoutingCheck: return false;
+    default: return true;
   }
 }
 
@@ -35,44 +39,70 @@ int refuse_unavailable(std::span<const std::string_view> arguments, std::ostream
   return 2;
 }
 
-// Construct, initialise, run, shut down: 1 when initialisation failed, else what the main
-// loop returned.
-int run_screen(std::unique_ptr<Screen> screen, std::ostream& out, std::ostream& err) {
-  Application application(std::move(screen), out, err);
-  if (!application.initialize()) return 1;
-  const int status = application.run();
-  application.shutdown();
-  return status;
+fs::path data_folder(const CommandLine& options) { return fs::path(options.value(Option::Data)); }
+
+// The loaded screen handed to a new application, or nothing when loading failed (reported).
+template <typename Shown>
+std::unique_ptr<Application> application_for(std::optional<Shown> shown, std::ostream& out, std::ostream& err) {
+  if (!shown) return nullptr;
+  if constexpr (std::is_same_v<Shown, assets::RgbaImage>) {
+    return std::make_unique<Application>(std::optional<assets::RgbaImage>(std::move(*shown)), out, err);
+  } else {
+    return std::make_unique<Application>(make_screen(std::move(*shown)), out, err);
+  }
 }
 
-int start_asset_browser(const CommandLine& options, std::ostream& out, std::ostream& err) {
-  std::optional<std::unique_ptr<AssetBrowser>> browser = load_within(asset_browser_scan_failed, err, [&] {
+std::unique_ptr<Application> prepare_sandbox_application(const CommandLine& options, std::ostream& out,
+                                                         std::ostream& err) {
+  // The visual profiles are only recorded here; the view reads them once it has a renderer,
+  // so a bad profile fails the view's initialisation, after the summary line.
+  return application_for(load_within(sandbox_load_failed, err, [&] {
+    SandboxStart start = prepare_sandbox(options);
+    auto view = std::make_unique<SandboxView>(std::move(start.session), start.demo, start.rules);
+    view->configure_save(data_folder(options), start.map_path, start.save_target, std::move(start.document));
+    if (options.has(Option::SandboxVisuals)) view->set_walker_visuals(fs::path(options.value(Option::SandboxVisuals)));
+    if (options.has(Option::BuildingVisuals)) {
+      view->set_building_visuals(fs::path(options.value(Option::BuildingVisuals)));
+    }
+    if (options.has(Option::RoadVisuals)) view->set_road_visuals(fs::path(options.value(Option::RoadVisuals)));
+    write_sandbox_summary(out, start);
+    return view;
+  }), out, err);
+}
+
+std::unique_ptr<Application> prepare_scene_application(const CommandLine& options, std::ostream& out,
+                                                       std::ostream& err) {
+  return application_for(load_within(scene_load_failed, err, [&] {
+    scene::Scene scene = scene::load_scene(data_folder(options), fs::path(options.value(Option::Scene)));
+    return std::make_unique<SceneView>(std::move(scene));
+  }), out, err);
+}
+
+std::unique_ptr<Application> prepare_asset_browser_application(const CommandLine& options, std::ostream& out,
+                                                               std::ostream& err) {
+  return application_for(load_within(asset_browser_scan_failed, err, [&] {
     assets::AssetCatalog catalog = scan_assets(options, out);
     return std::make_unique<AssetBrowser>(std::move(catalog), options.has(Option::IgnoreAlpha), options.kind);
-  });
-  if (!browser) return 1;
-  return run_screen(make_screen(std::move(*browser)), out, err);
+  }), out, err);
 }
 
-int start_map_browser(const CommandLine& options, std::ostream& out, std::ostream& err) {
-  std::optional<std::unique_ptr<MapBrowser>> browser = load_within(map_browser_scan_failed, err, [&] {
-    maps::MapCatalog catalog = maps::discover_standalone_maps(fs::path(options.value(Option::Data)));
+std::unique_ptr<Application> prepare_map_browser_application(const CommandLine& options, std::ostream& out,
+                                                             std::ostream& err) {
+  return application_for(load_within(map_browser_scan_failed, err, [&] {
+    maps::MapCatalog catalog = maps::discover_standalone_maps(data_folder(options));
     return std::make_unique<MapBrowser>(std::move(catalog), options.handed_on_footprint_policy(),
                                         options.graphics_profile);
-  });
-  if (!browser) return 1;
-  return run_screen(make_screen(std::move(*browser)), out, err);
+  }), out, err);
 }
 
-int start_map_debug(const CommandLine& options, std::ostream& out, std::ostream& err) {
+std::unique_ptr<Application> prepare_map_debug_application(const CommandLine& options, std::ostream& out,
+                                                           std::ostream& err) {
   // The view's constructor refuses a view the map cannot show; that is a load failure too.
-  std::optional<std::unique_ptr<MapDebugView>> view = load_within(map_debug_load_failed, err, [&] {
+  return application_for(load_within(map_debug_load_failed, err, [&] {
     MapDebugStart start = prepare_map_debug(options, out);
     return std::make_unique<MapDebugView>(std::move(start.map), start.layer, start.view, std::move(start.bindings),
                                           std::move(start.plan));
-  });
-  if (!view) return 1;
-  return run_screen(make_screen(std::move(*view)), out, err);
+  }), out, err);
 }
 
 }  // namespace
@@ -115,6 +145,31 @@ std::optional<int> test_data_folder(const CommandLine& options, Mode mode, std::
   return std::nullopt;
 }
 
+std::unique_ptr<Application> prepare_application(const CommandLine& options, Mode mode, std::ostream& out,
+                                                 std::ostream& err) {
+  switch (mode) {
+    case Mode::Sandbox: return prepare_sandbox_application(options, out, err);
+    case Mode::Preview:
+      return application_for(load_within(png_preview_failed, err, [&] { return load_png_preview(options, out); }),
+                             out, err);
+    case Mode::Sg3Image:
+      return application_for(
+          load_within(sg3_image_load_failed, err, [&] { return load_sg3_preview(options, out); }), out, err);
+    case Mode::AssetBrowser: return prepare_asset_browser_application(options, out, err);
+    case Mode::SceneView: return prepare_scene_application(options, out, err);
+    case Mode::MapBrowser: return prepare_map_browser_application(options, out, err);
+    case Mode::MapDebug: return prepare_map_debug_application(options, out, err);
+    default: throw std::logic_error("the mode has no screen of its own");
+  }
+}
+
+int run_application(Application& application) {
+  if (!application.initialize()) return 1;
+  const int status = application.run();
+  application.shutdown();
+  return status;
+}
+
 int start_mode(const CommandLine& options, std::span<const std::string_view> arguments,
                std::ostream& out, std::ostream& err) {
   const Mode mode = choose_mode(options);
@@ -124,13 +179,21 @@ int start_mode(const CommandLine& options, std::span<const std::string_view> arg
 
   switch (mode) {
     case Mode::ListMaps:
-      return run_map_listing(fs::path(options.value(Option::Data)), out, err);
+      return run_map_listing(data_folder(options), out, err);
+    case Mode::RenderCheck:
+      return run_map_render_check(data_folder(options), fs::path(options.value(Option::MapDebug)),
+                                  options.handed_on_footprint_policy(), options.graphics_profile, out, err);
+    case Mode::Sandbox:
+    case Mode::Preview:
+    case Mode::Sg3Image:
     case Mode::AssetBrowser:
-      return start_asset_browser(options, out, err);
+    case Mode::SceneView:
     case Mode::MapBrowser:
-      return start_map_browser(options, out, err);
-    case Mode::MapDebug:
-      return start_map_debug(options, out, err);
+    case Mode::MapDebug: {
+      const std::unique_ptr<Application> application = prepare_application(options, mode, out, err);
+      if (!application) return 1;
+      return run_application(*application);
+    }
     default:
       return refuse_unavailable(arguments, err);
   }

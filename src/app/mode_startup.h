@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string_view>
 
+#include "app/application.h"
 #include "app/command_line.h"
 
 namespace dunmarrow::app {
@@ -41,6 +43,14 @@ std::optional<std::filesystem::path> accessible_folder(std::string_view text);
 // An inaccessible folder stops every mode but the menu, which shows its setup, and the
 // render check, which reports it itself.
 std::optional<int> test_data_folder(const CommandLine& options, Mode mode, std::ostream& out, std::ostream& err);
+
+// Loads what an interactive mode shows, printing its summary lines, and hands it to a new
+// application; nothing when loading failed, which has been reported with the mode's prefix.
+std::unique_ptr<Application> prepare_application(const CommandLine& options, Mode mode, std::ostream& out,
+                                                 std::ostream& err);
+
+// Initialise, run, shut down: 1 when initialisation failed, else what the main loop returned.
+int run_application(Application& application);
 
 // Runs the chosen mode of an accepted command line and returns the exit status.
 int start_mode(const CommandLine& options, std::span<const std::string_view> arguments,

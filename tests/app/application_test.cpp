@@ -5,7 +5,10 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -13,6 +16,10 @@
 
 #include "app/version.h"
 #include "assets/asset_catalog.h"
+#include "fixtures/synthetic_data_folder.h"
+#include "maps/stored_map_session.h"
+#include "sandbox/sandbox_view.h"
+#include "support/temp_dir.h"
 #include "viewers/asset_browser.h"
 
 namespace dunmarrow::app {
@@ -162,6 +169,7 @@ TEST_F(ApplicationTest, FrameTimeSpansTheFrameAndRestartsAfterABlockingSaveOrLoa
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    use_drivers("dummy", "software");  // SDL_Quit forgets the hints
     counts = {};
     FakeScreen& fake = make(ScreenKind::SandboxView);
     fake.quit_after_renders = 3;
@@ -209,6 +217,7 @@ TEST_F(ApplicationTest, WindowSizeFlagsAndMinimumSizeFollowTheScreenKind) {
   title.append(version::display);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(screen_label(c.kind)));
+    use_drivers("dummy", "software");
     make(c.kind);
     ASSERT_TRUE(app->initialize()) << err.str();
     int width = 0;
@@ -312,6 +321,7 @@ TEST_F(ApplicationTest, AScreenThatThrowsEndsTheProgramWithItsMessageAndSdlShutD
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected_start);
+    use_drivers("dummy", "software");
     counts = {};
     err.str("");
     out.str("");
@@ -350,6 +360,176 @@ TEST_F(ApplicationTest, TheAssetBrowserWindowClosesOnQuitAndWritesItsStatistics)
   EXPECT_EQ(app->run(), 0);
   EXPECT_EQ(out.str(), "Browser decode attempts: 0, failures: 0, cache misses: 0, peak cache: 0 textures / 0 bytes\n");
   EXPECT_EQ(err.str(), "");
+}
+
+assets::RgbaImage small_image() {
+  assets::RgbaImage image;
+  image.width = 3;
+  image.height = 2;
+  image.pixels.assign(3 * 2 * 4, 0x80);
+  return image;
+}
+
+SDL_Event key_down(SDL_Keycode key) {
+  SDL_Event event{};
+  event.type = SDL_EVENT_KEY_DOWN;
+  event.key.key = key;
+  event.key.down = true;
+  return event;
+}
+
+// A preview ends on Escape, the close button and a quit request; any other event leaves it
+// running until the quit that the second pause pushes.
+TEST_F(ApplicationTest, APreviewEndsOnEscapeCloseOrQuitOnly) {
+  SDL_Event close{};
+  close.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
+  SDL_Event quit{};
+  quit.type = SDL_EVENT_QUIT;
+  SDL_Event mouse{};
+  mouse.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+  struct Case {
+    const char* name;
+    SDL_Event event;
+    int frames;
+  };
+  const Case cases[] = {
+      {"escape", key_down(SDLK_ESCAPE), 0}, {"close button", close, 0}, {"quit", quit, 0},
+      {"another key", key_down(SDLK_Q), 2}, {"a click", mouse, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    use_drivers("dummy", "software");
+    app = std::make_unique<Application>(std::optional<assets::RgbaImage>(small_image()), out, err);
+    int frames = 0;
+    app->delay = [&](std::uint32_t) {
+      if (++frames == 2) FakeScreen::push_quit();
+    };
+    ASSERT_TRUE(app->initialize()) << err.str();
+    SDL_Event event = c.event;
+    event.common.timestamp = SDL_GetTicksNS();
+    if (event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) event.window.windowID = SDL_GetWindowID(app->window.get());
+    ASSERT_TRUE(SDL_PushEvent(&event)) << SDL_GetError();
+    EXPECT_EQ(app->run(), 0);
+    EXPECT_EQ(frames, c.frames);
+    app.reset();
+  }
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(ApplicationTest, APreviewUploadsItsImageIntoAFixedWindowAndKeepsOnlyItsSize) {
+  app = std::make_unique<Application>(std::optional<assets::RgbaImage>(small_image()), out, err);
+  ASSERT_TRUE(app->initialize()) << err.str();
+  int width = 0;
+  int height = 0;
+  ASSERT_TRUE(SDL_GetWindowSize(app->window.get(), &width, &height));
+  EXPECT_EQ(width, 800);
+  EXPECT_EQ(height, 450);
+  EXPECT_EQ(SDL_GetWindowFlags(app->window.get()) & (SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY),
+            SDL_WindowFlags{0});
+  ASSERT_TRUE(app->preview_texture);
+  float texture_width = 0;
+  float texture_height = 0;
+  ASSERT_TRUE(SDL_GetTextureSize(app->preview_texture.get(), &texture_width, &texture_height));
+  EXPECT_EQ(texture_width, 3.0f);
+  EXPECT_EQ(texture_height, 2.0f);
+  SDL_ScaleMode scale = SDL_SCALEMODE_LINEAR;
+  ASSERT_TRUE(SDL_GetTextureScaleMode(app->preview_texture.get(), &scale));
+  EXPECT_EQ(scale, SDL_SCALEMODE_NEAREST);
+  ASSERT_TRUE(app->preview_image);
+  EXPECT_TRUE(app->preview_image->pixels.empty());
+  EXPECT_EQ(app->preview_image->width, 3);
+  EXPECT_EQ(app->preview_image->height, 2);
+  EXPECT_TRUE(app->render());
+  app->shutdown();
+  EXPECT_FALSE(app->preview_texture);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+
+  // Without an image the title screen is drawn in the same window.
+  use_drivers("dummy", "software");
+  app = std::make_unique<Application>(std::optional<assets::RgbaImage>(), out, err);
+  ASSERT_TRUE(app->initialize()) << err.str();
+  EXPECT_FALSE(app->preview_texture);
+  EXPECT_TRUE(app->render());
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(ApplicationTest, APreviewTextureThatCannotBeMadeIsReportedAndCleanedUp) {
+  // SDL refuses a texture without pixels; bytes that do not fill the image are never uploaded.
+  assets::RgbaImage empty;
+  assets::RgbaImage short_bytes = small_image();
+  short_bytes.pixels.pop_back();
+  for (assets::RgbaImage& image : {std::ref(empty), std::ref(short_bytes)}) {
+    err.str("");
+    use_drivers("dummy", "software");
+    app = std::make_unique<Application>(std::optional<assets::RgbaImage>(std::move(image)), out, err);
+    EXPECT_FALSE(app->initialize());
+    EXPECT_EQ(err.str().rfind("SDL preview texture creation failed: ", 0), 0u) << err.str();
+    EXPECT_EQ(err.str().find('\n'), err.str().size() - 1);
+    EXPECT_FALSE(app->window);
+    EXPECT_FALSE(app->preview_texture);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    app.reset();
+  }
+}
+
+// The real sandbox view behind its adapter: an F5 save that takes 2 s (the wrapper moves the
+// clock on as it passes the key) leaves the next frame a time of 0, and the save is written.
+class SlowSaves final : public Screen {
+ public:
+  SlowSaves(std::unique_ptr<Screen> inner, std::uint64_t& now) : inner_(std::move(inner)), now_(now) {}
+  ScreenKind kind() const override { return inner_->kind(); }
+  void initialize(SDL_Window* window, SDL_Renderer* renderer, std::ostream& out) override {
+    inner_->initialize(window, renderer, out);
+  }
+  void handle_event(const SDL_Event& event, bool& running) override {
+    inner_->handle_event(event, running);
+    if (event.type == SDL_EVENT_KEY_DOWN && event.key.key == SDLK_F5) now_ += 2'000'000'000;
+  }
+  void update(double frame_time) override {
+    frame_times.push_back(frame_time);
+    inner_->update(frame_time);
+  }
+  bool render() override {
+    if (frame_times.size() == 2) FakeScreen::push_quit();
+    return inner_->render();
+  }
+  void shutdown() override { inner_->shutdown(); }
+  std::uint64_t blocking_work() const override { return inner_->blocking_work(); }
+
+  std::vector<double> frame_times;
+
+ private:
+  std::unique_ptr<Screen> inner_;
+  std::uint64_t& now_;
+};
+
+TEST_F(ApplicationTest, ASandboxSaveRestartsTheFrameClock) {
+  testing::TempDir dir;
+  const fixtures::SyntheticDataFolder folder = fixtures::write_synthetic_data_folder(dir.path() / "game");
+  auto view = std::make_unique<SandboxView>(
+      maps::load_stored_map_session(folder.root, folder.map_path, maps::FootprintPolicy::EdgeByte4x4,
+                                    maps::StoredGraphicsProfile::Slot8RuntimeTable),
+      false, simulation::RulesProfile::LogisticsV1);
+  const std::filesystem::path save = dir.path() / "saves" / "slow.json";
+  std::filesystem::create_directories(save.parent_path());
+  view->configure_save(folder.root, folder.map_path, save, std::nullopt);
+  SandboxView& sandbox = *view;
+  auto slow = std::make_unique<SlowSaves>(make_screen(std::move(view)), now);
+  SlowSaves& screen = *slow;
+  app = std::make_unique<Application>(std::move(slow), out, err);
+  app->clock = [this] { return now; };
+  app->delay = [this](std::uint32_t milliseconds) { now += std::uint64_t{milliseconds} * 1'000'000; };
+  ASSERT_TRUE(app->initialize()) << err.str();
+  SDL_Event f5 = key_down(SDLK_F5);
+  ASSERT_TRUE(SDL_PushEvent(&f5));
+  EXPECT_EQ(app->run(), 0) << err.str();
+  EXPECT_EQ(sandbox.save_load_requests, 1u);
+  EXPECT_EQ(sandbox.saves_written, 1u) << sandbox.status;
+  EXPECT_TRUE(std::filesystem::is_regular_file(save));
+  ASSERT_EQ(screen.frame_times.size(), 2u);
+  EXPECT_DOUBLE_EQ(screen.frame_times[0], 0.0);
+  EXPECT_DOUBLE_EQ(screen.frame_times[1], 0.016);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The asset browser, map browser and map debug modes through the application: their load
-// failures through the built program, SDL failing under them, and a headless run ended by a
-// quit request.
+// The screen modes and the render check through the application: their load failures and
+// summary lines through the built program, SDL failing under them, and headless runs ended
+// by a quit request.
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "app/mode_startup.h"
+#include "fixtures/png_writer.h"
+#include "fixtures/map_writer.h"
+#include "fixtures/save_json.h"
+#include "fixtures/scene_folder.h"
 #include "fixtures/synthetic_data_folder.h"
 #include "maps/graphics_registration.h"
 #include "support/run_program.h"
@@ -56,11 +60,31 @@ class ScopedEnvironment {
   std::optional<std::string> old_;
 };
 
+const std::string slot8(maps::stored_graphics_slot8_profile);
+
 class ScreenModes : public ::testing::Test {
  protected:
-  void SetUp() override { folder = fixtures::write_synthetic_data_folder(dir.path() / "game"); }
+  void SetUp() override {
+    folder = fixtures::write_synthetic_data_folder(dir.path() / "game");
+    fixtures::write_scene_folder(folder.root);
+    fixtures::write_text(folder.root / "scene.json", fixtures::scene_manifest(4, 3).dump());
+    fixtures::write_map_file(dir.path() / "shots" / "shot.png",
+                             fixtures::exported_png(3, 2, fixtures::Bytes(3 * 2 * 4, 0x7F)));
+    // A save outside the data folder, of the synthetic map under other rules than the default.
+    nlohmann::json save = fixtures::save_json(5, "sandbox-industry-v5");
+    save["map"]["relative_path"] = map();
+    fixtures::write_text(dir.path() / "saves" / "old.json", save.dump());
+  }
   std::string data() const { return folder.root.string(); }
   std::string map() const { return folder.map_path.generic_string(); }
+  std::string png() const { return (dir.path() / "shots" / "shot.png").string(); }
+  std::string sg3() const { return (folder.root / "DATA" / "China_Terrain.sg3").string(); }
+  std::string scene() const { return (folder.root / "scene.json").string(); }
+  std::string save() const { return (dir.path() / "saves" / "old.json").string(); }
+  std::string sandbox_line(const std::string& rules) const {
+    return "Sandbox: " + map() + " | graphics=" + slot8 + " | footprint=edge-byte-4x4 | buildable=sandbox_buildable_v1" +
+           " | rules=" + rules + "\n";
+  }
 
   testing::TempDir dir;
   fixtures::SyntheticDataFolder folder;
@@ -78,6 +102,101 @@ TEST_F(ScreenModes, MapDebugLoadFailuresEndWithTheirPrefixAndStatusOne) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(starts_with(run.err, "Map debug load failed: ")) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
+}
+
+TEST_F(ScreenModes, EachModeLoadFailureEndsWithItsPrefixAndStatusOne) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected_start;
+  };
+  const std::string inside = (folder.root / "inside.json").string();
+  fixtures::write_text(inside, "not a save");
+  const std::vector<Case> cases = {
+      {{"--preview", (dir.path() / "absent.png").string()}, "PNG preview failed: "},
+      {{"--preview", sg3()}, "PNG preview failed: "},
+      {{"--sg3", (dir.path() / "absent.sg3").string(), "--image", "1"}, "SG3 image load failed: "},
+      {{"--sg3", sg3(), "--image", "4000"}, "SG3 image load failed: "},
+      {{"--data", data(), "--scene", (folder.root / "absent.json").string()}, "Scene load failed: "},
+      {{"--data", data(), "--scene", png()}, "Scene load failed: "},
+      {{"--data", data(), "--sandbox", "Maps/absent.map"}, "Sandbox load failed: "},
+      {{"--data", data(), "--sandbox", map(), "--sandbox-save", inside},
+       "Sandbox load failed: save target is inside original data directory\n"},
+      {{"--data", data(), "--load-sandbox", inside},
+       "Sandbox load failed: save target is inside original data directory\n"},
+      {{"--data", data(), "--load-sandbox", (dir.path() / "absent.json").string()}, "Sandbox load failed: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const testing::ProgramRun run = testing::run_program(program, c.arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(starts_with(run.err, c.expected_start)) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(run.out.find("Sandbox: "), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(ScreenModes, SummaryLinesComeBeforeTheWindowOpens) {
+  // SDL cannot start on a driver that does not exist, so each run ends right after its
+  // summary line with the SDL failure.
+  const ScopedEnvironment driver("SDL_VIDEODRIVER", "no-such-driver");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected_out;
+  };
+  const std::string data_line = "Data directory: " + data() + "\n";
+  const std::vector<Case> cases = {
+      {{"--preview", png()}, "Preview image: " + png() + " (3x2)\n"},
+      {{"--sg3", sg3(), "--image", "1"}, "SG3 image: " + sg3() + " index 1 (78x40)\n"},
+      {{"--data", data(), "--sandbox", map()}, data_line + sandbox_line("sandbox-logistics-v1")},
+      {{"--data", data(), "--sandbox", map(), "--sandbox-rules", "sandbox-production-v2", "--sandbox-demo"},
+       data_line + sandbox_line("sandbox-production-v2")},
+      // A loaded save names its own map and rules.
+      {{"--data", data(), "--load-sandbox", save()}, data_line + sandbox_line("sandbox-industry-v5")},
+      {{"--data", data(), "--scene", scene()}, data_line},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const testing::ProgramRun run = testing::run_program(program, c.arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, c.expected_out);
+    EXPECT_TRUE(starts_with(run.err, "SDL initialization failed: ")) << run.err;
+  }
+}
+
+TEST_F(ScreenModes, ABrokenVisualProfileFailsTheSandboxInitialization) {
+  const ScopedEnvironment video("SDL_VIDEODRIVER", "dummy");
+  const ScopedEnvironment render("SDL_RENDER_DRIVER", "software");
+  const fs::path broken = dir.path() / "roads.json";
+  fixtures::write_text(broken, "{\"schema\": ");
+  const testing::ProgramRun run =
+      testing::run_program(program, {"--data", data(), "--sandbox", map(), "--road-visuals", broken.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Data directory: " + data() + "\n" + sandbox_line("sandbox-logistics-v1"));
+  EXPECT_TRUE(starts_with(run.err, "Sandbox initialization failed: ")) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+}
+
+TEST_F(ScreenModes, TheRenderCheckWritesOneReportLineAndItsStatus) {
+  struct Case {
+    std::string data;
+    int status;
+    std::string status_word;
+  };
+  const std::vector<Case> cases = {
+      {data(), 0, "\"status\":\"snapshot_partial\""},
+      // An inaccessible data folder is the check's to report.
+      {(dir.path() / "absent").string(), 1, "\"status\":\"load_failed\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    const testing::ProgramRun run = testing::run_program(
+        program, {"--data", c.data, "--map-debug", map(), "--view", "stored-graphics", "--graphics-profile", slot8,
+                  "--multi-tile-preview", "--footprint-policy", "edge-byte-4x4", "--render-check", "--report-json"});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
+    EXPECT_NE(run.out.find(c.status_word), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"footprint_policy\":\"edge-byte-4x4\""), std::string::npos) << run.out;
   }
 }
 
@@ -129,6 +248,10 @@ TEST_F(ScreenModes, EachScreenRunsHeadlessUntilAQuitRequest) {
         std::string(maps::stored_graphics_slot8_profile)},
        ""},
       {{"--data", data(), "--map-debug", map(), "--view", "semantic"}, "Original map: "},
+      {{"--data", data(), "--scene", scene()}, "Scene loaded 1 distinct assets\nScene final frame: 0 drawn instances, 1 textures\n"},
+      {{"--data", data(), "--sandbox", map()}, sandbox_line("sandbox-logistics-v1")},
+      {{"--preview", png()}, "Preview image: "},
+      {{"--sg3", sg3(), "--image", "1"}, "SG3 image: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -136,9 +259,31 @@ TEST_F(ScreenModes, EachScreenRunsHeadlessUntilAQuitRequest) {
     std::ostringstream err;
     EXPECT_EQ(run_until_quit(accepted(c.arguments), out, err), 0);
     EXPECT_EQ(err.str(), "");
-    EXPECT_TRUE(starts_with(out.str(), "Data directory: ")) << out.str();
+    if (c.arguments[0] == "--data") {
+      EXPECT_TRUE(starts_with(out.str(), "Data directory: ")) << out.str();
+    }
     EXPECT_NE(out.str().find(c.expected_line), std::string::npos) << out.str();
   }
+}
+
+TEST_F(ScreenModes, TheSceneViewCountsItsAssetsAndItsLastFrame) {
+  SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "dummy", SDL_HINT_OVERRIDE);
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
+  const CommandLine options = accepted({"--data", data(), "--scene", scene()});
+  std::ostringstream out;
+  std::ostringstream err;
+  const std::unique_ptr<Application> application = prepare_application(options, Mode::SceneView, out, err);
+  ASSERT_TRUE(application);
+  ASSERT_TRUE(application->initialize()) << err.str();
+  EXPECT_EQ(out.str(), "Scene loaded 1 distinct assets\n");
+  ASSERT_TRUE(application->render());
+  SDL_Event quit{};
+  quit.type = SDL_EVENT_QUIT;
+  ASSERT_TRUE(SDL_PushEvent(&quit));
+  EXPECT_EQ(application->run(), 0);
+  // The 4 x 3 grid of grass tiles, all in view.
+  EXPECT_EQ(out.str(), "Scene loaded 1 distinct assets\nScene final frame: 12 drawn instances, 1 textures\n");
+  EXPECT_EQ(err.str(), "");
 }
 
 }  // namespace
