@@ -4,8 +4,9 @@
 //
 // sandbox_view.cpp holds the life cycle, layout and camera, actions, saving and loading,
 // the demo and inspection, and the pointer helpers the layout update needs (render_point,
-// pick, refresh_hover); sandbox_view_pending.cpp holds plain event, frame and profile
-// bodies until the full input, drawing and visual profile code takes their place.
+// pick, refresh_hover); sandbox_view_input.cpp the events, sandbox_view_draw.cpp the map
+// area, sandbox_view_hud.cpp the frame and HUD, sandbox_view_overlays.cpp the walker
+// inspector and help, and sandbox_view_visuals.cpp the curated profiles and their counts.
 #pragma once
 
 #include <SDL3/SDL.h>

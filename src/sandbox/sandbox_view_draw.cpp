@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "render/sprite_sets.h"
@@ -174,7 +175,9 @@ void SandboxView::build_draw_instances() {
     const std::optional<simulation::Position> position =
         production ? w.courier_position(courier) : w.courier_position();
     if (!position) continue;
-    const scene::Point point = world_for(*position);
+    // A courier between two cells sorts with the farther one (depth grows with x and y), so
+    // the ground diamond of the cell it walks to or from is not painted over it.
+    const scene::Point point = world_for({std::ceil(position->x), std::ceil(position->y)});
     DrawInstance item;
     item.y = point.y;
     item.x = point.x;

@@ -2,6 +2,7 @@
 // and the help overlay, all text in SDL's debug font at the layout's UI scale.
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <string>
 
 #include "render/sprite_sets.h"
@@ -150,15 +151,23 @@ bool SandboxView::draw_hud() {
   }
 
   const sandbox_ui::LabelState labels{tick_driver.paused, layout.panel_visible, debug_overlay};
+  // In menu mode the menu hit area lies over most of the info button; a label stops where
+  // that area begins, so "[ MENU ]" is not written over another text.
+  const std::int32_t menu_area_x = layout.top_bar.width - 88 * s;
   for (const sandbox_ui::Button& button : layout.buttons) {
     const bool enabled = action_enabled(button.id);
     const bool active = sandbox_ui::tool_button_active(rules, tool, button.id);
     if (!fill(renderer, button.rect, !enabled ? disabled_button_colour : active ? active_button_colour : button_colour)) {
       return false;
     }
+    const std::int32_t label_x = button.rect.x + 5 * s;
+    std::int32_t label_width = button.rect.width - 8 * s;
+    if (menu_mode && layout.top_bar.contains(label_x, button.rect.y + 10 * s)) {
+      label_width = std::min(label_width, menu_area_x - label_x);
+    }
     if (!set_colour(renderer, enabled ? label_colour : disabled_label_colour) ||
-        !draw_text(button.rect.x + 5 * s, button.rect.y + 10 * s,
-                   sandbox_ui::button_label(*world, rules, button.id, labels), button.rect.width - 8 * s)) {
+        !draw_text(label_x, button.rect.y + 10 * s, sandbox_ui::button_label(*world, rules, button.id, labels),
+                   label_width)) {
       return false;
     }
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -321,6 +322,44 @@ TEST_F(SandboxFrameTest, APlaceholderBlockStaysVisibleAtATinyZoom) {
   EXPECT_EQ(sdl.read().at(static_cast<int>(c.x), static_cast<int>(c.y) - 5), (Rgba{220, 95, 245, 255}));
 }
 
+// A courier sorts with the farther cell of its step, so the road it walks onto is not painted
+// over its marker; standing on a cell it sorts with that cell, after the cell's building.
+TEST_F(SandboxFrameTest, ACourierBetweenTwoRoadCellsStaysVisible) {
+  auto view = started_view(RulesProfile::ProductionV2);
+  sdl.use_target(1000, 700);
+  view->camera.zoom = 2.0;
+  view->camera.center_on(view->world_for({102.5, 100.0}));
+  view->camera.offset.y += view->layout.world.y;
+  for (int x = 100; x <= 105; ++x) view->world->execute({simulation::CommandType::PlaceRoad, {x, 100}});
+  view->world->execute({simulation::CommandType::PlaceClaySource, {100, 101}});
+  constexpr Rgba body{100, 240, 255, 255};
+  struct Case {
+    Cell from;
+    Cell to;
+  };
+  for (const Case c : {Case{{102, 100}, {103, 100}}, Case{{103, 100}, {102, 100}}}) {
+    SCOPED_TRACE(c.from.x);
+    simulation::CourierState& courier = view->world->couriers[0];
+    courier.enabled = true;
+    courier.role = simulation::CourierRole::Clay;
+    courier.phase = simulation::CourierPhase::Delivering;
+    courier.path = {c.from, c.to};
+    courier.path_vertex = 0;
+    courier.edge_progress = 5;
+    courier.route_pending = false;
+    courier.cargo = 0;
+    ASSERT_EQ(view->world->courier_position(1), (simulation::Position{102.5, 100.0}));
+    ASSERT_TRUE(view->render());
+    ASSERT_EQ(view->couriers_drawn, 1);
+    // Marker 20 pixels wide, shifted 5 to the left for courier 1.
+    const scene::Point centre = view->camera.world_to_screen(view->world_for({102.5, 100.0}));
+    const testing::Readback pixels = sdl.read();
+    for (const int dy : {-8, 0, 8}) {
+      EXPECT_EQ(pixels.at(static_cast<int>(centre.x) - 5, static_cast<int>(centre.y) + dy), body) << dy;
+    }
+  }
+}
+
 TEST_F(SandboxFrameTest, RenderIntoATargetAtScaleTwoDrawsHelpAndReturnsTrue) {
   auto view = started_view(RulesProfile::ProductionV2);
   sdl.use_target(2000, 1400);
@@ -364,6 +403,77 @@ TEST_F(SandboxFrameTest, AFailingWorldLeavesAViewThatShutsDown) {
   view->shutdown();
   EXPECT_FALSE(view->world);
   EXPECT_EQ(StoredGraphicsRenderer::live_texture_count(), 0);
+}
+
+// What the world, the tick driver and the layout update throw goes to the host unchanged,
+// and the view it leaves behind still shuts down cleanly.
+TEST_F(SandboxFrameTest, FailuresPassToTheHostAndLeaveAViewThatShutsDown) {
+  constexpr std::uint64_t exhausted = std::numeric_limits<std::uint64_t>::max();
+  struct Case {
+    const char* name;
+    std::function<void(SandboxView&)> fail;
+    std::string message_start;
+  };
+  const std::vector<Case> cases = {
+      {"tick in update",
+       [](SandboxView& view) {
+         view.world->ticks = exhausted;
+         view.update(0.06);
+       },
+       "sandbox tick counter exhausted"},
+      {"single step key",
+       [this](SandboxView& view) {
+         view.tick_driver.paused = true;
+         view.world->ticks = exhausted;
+         send(view, key_down(SDLK_PERIOD));
+       },
+       "sandbox tick counter exhausted"},
+      {"placement on release",
+       [this](SandboxView& view) {
+         view.world->command_sequence = exhausted;
+         send(view, key_down(SDLK_3));
+         click(view, screen_of(view, {100, 100}));
+       },
+       "sandbox command counter exhausted"},
+      {"road commit on release",
+       [this](SandboxView& view) {
+         view.world->command_sequence = exhausted;
+         send(view, key_down(SDLK_1));
+         click(view, screen_of(view, {100, 100}));
+       },
+       "sandbox command counter exhausted"},
+      // A window that SDL no longer knows makes every layout update fail.
+      {"layout on resize",
+       [](SandboxView& view) {
+         view.window = nullptr;
+         bool running = true;
+         view.handle_event(testing::make_event(SDL_EVENT_WINDOW_RESIZED), running);
+       },
+       "cannot read the window size: "},
+      {"layout in render",
+       [](SandboxView& view) {
+         view.window = nullptr;
+         (void)view.render();
+       },
+       "cannot read the window size: "},
+  };
+  sdl.use_target(1000, 700);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto view = started_view(RulesProfile::ProductionV2);
+    std::string message;
+    try {
+      c.fail(*view);
+    } catch (const std::exception& error) {
+      message = error.what();
+    }
+    EXPECT_EQ(message.substr(0, c.message_start.size()), c.message_start);
+    view->shutdown();
+    view->shutdown();
+    EXPECT_FALSE(view->world);
+    EXPECT_EQ(view->renderer, nullptr);
+    EXPECT_EQ(StoredGraphicsRenderer::live_texture_count(), 0);
+  }
 }
 
 }  // namespace
