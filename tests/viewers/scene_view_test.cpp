@@ -146,6 +146,35 @@ TEST_F(SceneViewTest, KeepsTheCentreWhenTheOutputSizeChanges) {
   EXPECT_TRUE(running);
 }
 
+// A render scale of 2 stands in for a high-density display: window points are twice
+// the render points that the camera works in.
+TEST_F(SceneViewTest, ClicksAndTheWheelWorkInRenderCoordinates) {
+  SceneView view(scene::load_scene(temp_.path() / "game", temp_.path() / "scene.json"));
+  view.initialize(sdl_.window(), sdl_.renderer());
+  ASSERT_TRUE(SDL_SetRenderScale(sdl_.renderer(), 2.0f, 2.0f));
+  const SDL_WindowID window_id = SDL_GetWindowID(sdl_.window());
+  bool running = true;
+
+  SDL_Event pick = click(240, 160);  // render (120, 80), the top corner of cell (1, 2)
+  pick.button.windowID = window_id;
+  view.handle_event(pick, running);
+  ASSERT_TRUE(view.selected.has_value());
+  EXPECT_EQ(view.selected->x, 1);
+  EXPECT_EQ(view.selected->y, 2);
+
+  const scene::Point under = view.camera.screen_to_world({120, 80});
+  SDL_Event wheel = testing::make_event(SDL_EVENT_MOUSE_WHEEL);
+  wheel.wheel.windowID = window_id;
+  wheel.wheel.y = 2;
+  wheel.wheel.mouse_x = 240;
+  wheel.wheel.mouse_y = 160;
+  view.handle_event(wheel, running);
+  EXPECT_DOUBLE_EQ(view.camera.zoom, 1.15 * 1.15);
+  const scene::Point kept = view.camera.screen_to_world({120, 80});
+  EXPECT_NEAR(kept.x, under.x, 1e-9);
+  EXPECT_NEAR(kept.y, under.y, 1e-9);
+}
+
 TEST_F(SceneViewTest, ShutsDownWithoutInitialize) {
   SceneView view(scene::load_scene(temp_.path() / "game", temp_.path() / "scene.json"));
   view.shutdown();
