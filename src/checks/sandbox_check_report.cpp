@@ -33,6 +33,9 @@ json origin(const std::optional<simulation::Cell>& cell) {
   return cell ? json::array({cell->x, cell->y}) : json(nullptr);
 }
 
+// Index 0 to 3 of the view's direction arrays.
+using Directions = std::array<bool, 4>;
+
 json direction_names(const Directions& directions) {
   static constexpr const char* names[4] = {"pos_x", "neg_x", "pos_y", "neg_y"};
   json list = json::array();
@@ -76,7 +79,7 @@ json courier_object(const simulation::CourierState& courier, const char* cargo_k
           {"reserved", courier.reserved}};
 }
 
-json walker_report(const WalkerStats& stats, const SandboxCheckResult& result) {
+json walker_report(const SandboxView::WalkerDisplayStats& stats, const SandboxCheckResult& result) {
   json assets = json::array();
   for (const assets::AssetId& asset : stats.decoded_frame_assets) {
     assets.push_back({{"archive", asset.archive}, {"physical_image_index", asset.image_index}});
@@ -95,11 +98,11 @@ json walker_report(const WalkerStats& stats, const SandboxCheckResult& result) {
           {"unmapped_fallbacks", stats.unmapped_fallbacks}};
 }
 
-json walker_visuals_report(const WalkerStats& stats, const SandboxCheckResult& result) {
+json walker_visuals_report(const SandboxView::WalkerDisplayStats& stats, const SandboxCheckResult& result) {
   json configured = json::array();
   json roles = json::object();
   for (std::size_t index = 0; index < stats.roles.size(); ++index) {
-    const WalkerRoleStats& role = stats.roles[index];
+    const SandboxView::WalkerRoleDisplayStats& role = stats.roles[index];
     const std::string name(assets::walker_role_name(static_cast<assets::WalkerVisualRole>(index)));
     if (role.configured) {
       configured.push_back(name);
@@ -121,7 +124,7 @@ json walker_visuals_report(const WalkerStats& stats, const SandboxCheckResult& r
           {"unique_assets", stats.unique_assets}};
 }
 
-json building_visuals_report(const BuildingStats& stats, const SandboxCheckResult& result) {
+json building_visuals_report(const SandboxView::BuildingDisplayStats& stats, const SandboxCheckResult& result) {
   json configured = json::array();
   json draws = json::object();
   json fallbacks = json::object();
@@ -143,7 +146,7 @@ json building_visuals_report(const BuildingStats& stats, const SandboxCheckResul
           {"texture_uploads", stats.texture_uploads}};
 }
 
-json road_visuals_report(const RoadStats& stats, const SandboxCheckResult& result) {
+json road_visuals_report(const SandboxView::RoadDisplayStats& stats, const SandboxCheckResult& result) {
   return {{"configured", stats.configured},
           {"configured_masks", mask_numbers(stats.configured_masks)},
           {"draws", stats.draws},

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/asset_id.h"
+#include "sandbox/sandbox_view.h"
 #include "simulation/types.h"
 #include "simulation/world.h"
 
@@ -62,49 +62,7 @@ void test_milestones(simulation::RulesProfile rules, const simulation::World& wo
 // Whether a drawn frame counts under the profile, given how many couriers it drew.
 bool frame_counts(simulation::RulesProfile rules, std::int32_t couriers_drawn);
 
-// Display statistics of the view, field by field, as the report reads them.
-using Directions = std::array<bool, 4>;  // pos_x, neg_x, pos_y, neg_y
-
-struct WalkerRoleStats {
-  bool configured = false;
-  Directions directions_configured{};
-  Directions directions_drawn{};
-  std::uint64_t draws = 0;
-  std::uint64_t fallback_unmapped = 0;
-  std::uint64_t fallback_invalid_edge = 0;
-};
-
-struct WalkerStats {
-  std::int32_t schema_version = 0;
-  std::array<WalkerRoleStats, 3> roles{};  // clay, pottery, household
-  Directions configured_directions{};
-  Directions moving_directions_drawn{};
-  std::uint64_t unique_assets = 0;
-  std::uint64_t texture_uploads = 0;
-  std::vector<assets::AssetId> decoded_frame_assets;
-  std::uint64_t unmapped_fallbacks = 0;
-  std::uint64_t invalid_edge_fallbacks = 0;
-};
-
-struct BuildingStats {
-  bool configured = false;
-  std::uint64_t decoded_unique_assets = 0;
-  std::uint64_t texture_uploads = 0;
-  std::array<bool, 4> configured_roles{};  // clay_source, pottery, warehouse, household
-  std::array<std::uint64_t, 4> draws_by_role{};
-  std::array<std::uint64_t, 4> placeholder_fallbacks_by_role{};
-};
-
-struct RoadStats {
-  bool configured = false;
-  std::array<bool, 16> configured_masks{};
-  std::array<bool, 16> masks_seen{};
-  std::uint64_t unique_assets = 0;
-  std::uint64_t texture_uploads = 0;
-  std::uint64_t draws = 0;
-  std::uint64_t fallback_draws = 0;
-};
-
+// The view's painter counters after its last world drawing.
 struct DepthPainterStats {
   bool unified = true;
   std::uint64_t stored_items_visited = 0;
@@ -134,9 +92,9 @@ struct SandboxCheckResult {
   std::array<simulation::CourierState, 5> couriers{};    // courier i + 1
   DepthPainterStats depth_painter;
   // Each present only when the run was given the matching visual profile.
-  std::optional<WalkerStats> walker;
-  std::optional<BuildingStats> building;
-  std::optional<RoadStats> road;
+  std::optional<SandboxView::WalkerDisplayStats> walker;
+  std::optional<SandboxView::BuildingDisplayStats> building;
+  std::optional<SandboxView::RoadDisplayStats> road;
 };
 
 // The world's part of a result: its counters, buildings and couriers.

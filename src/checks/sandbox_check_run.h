@@ -17,11 +17,22 @@
 
 namespace dunmarrow::checks {
 
-// Test seams: a frame that is to fail instead of being drawn, and a hook called before each
-// pass (a lockstep tick in the routing check) that may throw.
+// Test seams: a frame that is to fail instead of being drawn, a hook called before each
+// pass (a lockstep tick in the routing check) that may throw, and where the checks' own
+// temporary folders are made and numbered (the system temporary folder and random numbers
+// when left empty).
 struct CheckSeams {
   std::function<bool(std::uint64_t pass)> fail_frame;
   std::function<void(std::uint64_t pass)> before_pass;
+  std::filesystem::path temp_parent;
+  std::function<std::uint32_t()> folder_number;
+};
+
+// The worlds a sandbox check runs beside the view's; the caller owns them so that they go
+// before the view in every way out.
+struct SandboxCheckWorlds {
+  std::optional<simulation::World> control;
+  std::optional<simulation::World> resumed;
 };
 
 struct SandboxCheckInputs {
@@ -43,16 +54,16 @@ bool draw_check_frame(View& view, const CheckSeams& seams, std::uint64_t pass) {
 // Every pass of a sandbox check over an initialised view whose world holds the demo.
 template <typename View>
 SandboxCheckTally run_sandbox_check_passes(View& view, const SandboxCheckInputs& inputs,
-                                           const CheckSeams& seams) {
+                                           const CheckSeams& seams, SandboxCheckWorlds& worlds) {
   using simulation::World;
   const SandboxCheckPlan plan = sandbox_check_plan(inputs.rules);
   SandboxCheckTally tally;
   tally.control_world = inputs.control_world;
-  std::optional<World> control;
+  std::optional<World>& control = worlds.control;
   if (inputs.control_world) {
     control.emplace(World::restore(view.world->snapshot(), view.buildable_mask));
   }
-  std::optional<World> resumed;
+  std::optional<World>& resumed = worlds.resumed;
   for (std::uint64_t pass = 0; pass < plan.passes; ++pass) {
     if (seams.before_pass) {
       seams.before_pass(pass);
@@ -94,6 +105,13 @@ SandboxCheckTally run_sandbox_check_passes(View& view, const SandboxCheckInputs&
   return tally;
 }
 
+template <typename View>
+SandboxCheckTally run_sandbox_check_passes(View& view, const SandboxCheckInputs& inputs,
+                                           const CheckSeams& seams) {
+  SandboxCheckWorlds worlds;
+  return run_sandbox_check_passes(view, inputs, seams, worlds);
+}
+
 // The routing scenario's outcome; the six step flags are all true once a report exists.
 struct RoutingReport {
   std::string map;
@@ -116,10 +134,11 @@ bool routing_check_passes(const RoutingReport& report);
 
 // The scripted road removal and repair under a walking courier, over an initialised
 // production view with its demo. Every failed step throws its fixed message.
+// The reloaded world is the caller's, so that it goes before the view in every way out.
 template <typename View>
 RoutingReport run_routing_scenario(View& view, const std::filesystem::path& data_folder,
-                                   const std::filesystem::path& save_file,
-                                   const CheckSeams& seams) {
+                                   const std::filesystem::path& save_file, const CheckSeams& seams,
+                                   std::optional<simulation::World>& reloaded_world) {
   using simulation::Cell;
   using simulation::Command;
   using simulation::CommandType;
@@ -171,7 +190,8 @@ RoutingReport run_routing_scenario(View& view, const std::filesystem::path& data
 
   view.save_now();
   const persistence::SaveDocument document = persistence::read_save(save_file);
-  World reloaded = persistence::restore_save(document, data_folder, view.buildable_mask);
+  World& reloaded =
+      reloaded_world.emplace(persistence::restore_save(document, data_folder, view.buildable_mask));
   if (!(reloaded.snapshot() == view.world->snapshot())) {
     throw std::runtime_error("waiting state changed across save/load");
   }
@@ -216,6 +236,14 @@ RoutingReport run_routing_scenario(View& view, const std::filesystem::path& data
     }
   }
   return report;
+}
+
+template <typename View>
+RoutingReport run_routing_scenario(View& view, const std::filesystem::path& data_folder,
+                                   const std::filesystem::path& save_file,
+                                   const CheckSeams& seams) {
+  std::optional<simulation::World> reloaded;
+  return run_routing_scenario(view, data_folder, save_file, seams, reloaded);
 }
 
 }  // namespace dunmarrow::checks

@@ -223,7 +223,7 @@ TEST(SandboxCheckReportTest, IndustryReportShowsEachGivenVisualProfile) {
   result.depth_painter.unified = false;
   result.tally.control_world = true;
   result.tally.control_equal = false;
-  WalkerStats walker;
+  SandboxView::WalkerDisplayStats walker;
   walker.schema_version = 2;
   walker.roles[0].configured = true;
   walker.roles[0].directions_configured = {true, false, true, true};
@@ -239,7 +239,7 @@ TEST(SandboxCheckReportTest, IndustryReportShowsEachGivenVisualProfile) {
   walker.unmapped_fallbacks = 4;
   walker.invalid_edge_fallbacks = 1;
   result.walker = walker;
-  BuildingStats building;
+  SandboxView::BuildingDisplayStats building;
   building.configured = true;
   building.decoded_unique_assets = 1;
   building.texture_uploads = 1;
@@ -247,7 +247,7 @@ TEST(SandboxCheckReportTest, IndustryReportShowsEachGivenVisualProfile) {
   building.draws_by_role = {0, 40, 0, 0};
   building.placeholder_fallbacks_by_role = {40, 0, 20, 60};
   result.building = building;
-  RoadStats road;
+  SandboxView::RoadDisplayStats road;
   road.configured = true;
   road.configured_masks[5] = road.configured_masks[10] = true;
   road.masks_seen[2] = road.masks_seen[10] = true;
