@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/version.h"
+#include "menu/menu_session.h"
 #include "render/title_screen.h"
 #include "sandbox/sandbox_view.h"
 #include "viewers/asset_browser.h"
@@ -76,6 +77,29 @@ class SandboxScreen final : public ViewerScreen<SandboxView, ScreenKind::Sandbox
  public:
   using ViewerScreen::ViewerScreen;
   std::uint64_t blocking_work() const override { return view_->save_load_requests; }
+};
+
+// The menu decides itself when the program ends: its running flag is read after advance.
+class MenuScreen final : public Screen {
+ public:
+  explicit MenuScreen(std::unique_ptr<menu::MenuSession> session) : session_(std::move(session)) {}
+  ScreenKind kind() const override { return ScreenKind::Menu; }
+  void initialize(SDL_Window* window, SDL_Renderer* renderer, std::ostream&) override {
+    session_->initialize(window, renderer);
+  }
+  void handle_event(const SDL_Event& event, bool&) override { session_->handle_event(event); }
+  void advance(bool& running) override {
+    session_->advance();
+    running = session_->running;
+  }
+  void update(double frame_time) override { session_->update(frame_time); }
+  bool render() override { return session_->render(); }
+  void shutdown() override { session_->shutdown(); }
+  // Finished loads, saves and the hosted view's save and load keys.
+  std::uint64_t blocking_work() const override { return session_->frame_clock_restarts; }
+
+ private:
+  std::unique_ptr<menu::MenuSession> session_;
 };
 
 // What ends a preview or the title screen, which have no screen to decide.
@@ -152,6 +176,11 @@ std::unique_ptr<Screen> make_screen(std::unique_ptr<SceneView> view) {
 std::unique_ptr<Screen> make_screen(std::unique_ptr<SandboxView> view) {
   if (!view) throw std::invalid_argument("no sandbox view to show");
   return std::make_unique<SandboxScreen>(std::move(view));
+}
+
+std::unique_ptr<Screen> make_screen(std::unique_ptr<menu::MenuSession> session) {
+  if (!session) throw std::invalid_argument("no menu to show");
+  return std::make_unique<MenuScreen>(std::move(session));
 }
 
 Application::Application(std::unique_ptr<Screen> shown, std::ostream& out, std::ostream& err)

@@ -23,6 +23,10 @@ class SandboxView;
 class SceneView;
 }
 
+namespace dunmarrow::menu {
+class MenuSession;
+}
+
 namespace dunmarrow::app {
 
 // The kinds of screen in the order the application looks for them when it initialises one.
@@ -79,6 +83,7 @@ std::unique_ptr<Screen> make_screen(std::unique_ptr<MapBrowser> browser);
 std::unique_ptr<Screen> make_screen(std::unique_ptr<MapDebugView> view);
 std::unique_ptr<Screen> make_screen(std::unique_ptr<SceneView> view);
 std::unique_ptr<Screen> make_screen(std::unique_ptr<SandboxView> view);
+std::unique_ptr<Screen> make_screen(std::unique_ptr<menu::MenuSession> session);
 
 class Application {
  public:

@@ -11,6 +11,8 @@
 #include "app/mode_loading.h"
 #include "checks/map_render_check.h"
 #include "maps/map_catalog.h"
+#include "menu/menu_dialog.h"
+#include "menu/menu_session.h"
 #include "sandbox/sandbox_view.h"
 #include "scene/scene_manifest.h"
 #include "viewers/asset_browser.h"
@@ -26,7 +28,6 @@ namespace {
 // program has always given for them.
 bool mode_available(Mode mode) {
   switch (mode) {
-    case Mode::Menu:
     case Mode::SandboxCheck:
     case Mode::SandboxRoutingCheck: return false;
     default: return true;
@@ -148,6 +149,13 @@ std::optional<int> test_data_folder(const CommandLine& options, Mode mode, std::
 std::unique_ptr<Application> prepare_application(const CommandLine& options, Mode mode, std::ostream& out,
                                                  std::ostream& err) {
   switch (mode) {
+    case Mode::Menu:
+      // The menu only remembers its folders here; it reads its settings and checks the data
+      // folder when it is initialised.
+      return std::make_unique<Application>(
+          make_screen(std::make_unique<menu::MenuSession>(data_folder(options), fs::path(options.value(Option::AppRoot)),
+                                                          std::make_unique<menu::NativeDialog>())),
+          out, err);
     case Mode::Sandbox: return prepare_sandbox_application(options, out, err);
     case Mode::Preview:
       return application_for(load_within(png_preview_failed, err, [&] { return load_png_preview(options, out); }),
@@ -183,6 +191,7 @@ int start_mode(const CommandLine& options, std::span<const std::string_view> arg
     case Mode::RenderCheck:
       return run_map_render_check(data_folder(options), fs::path(options.value(Option::MapDebug)),
                                   options.handed_on_footprint_policy(), options.graphics_profile, out, err);
+    case Mode::Menu:
     case Mode::Sandbox:
     case Mode::Preview:
     case Mode::Sg3Image:

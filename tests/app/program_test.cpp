@@ -116,11 +116,6 @@ TEST(Program, DataDirectoryLineIsAbsoluteAndLexicallyNormal) {
 }
 
 TEST(Program, ModesNotInThisBuildKeepTheirRefusal) {
-  const testing::ProgramRun none = run({});
-  EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.out, "");
-  EXPECT_EQ(none.err, "Command line option not recognised: (none)\n");
-
   // The menu check takes the whole command line, so nothing of it is refused here.
   const testing::ProgramRun menu_check = run({"--menu-check", "--bogus", "--version"});
   EXPECT_EQ(menu_check.status, 2);

@@ -216,6 +216,14 @@ TEST_F(ScreenModes, SdlFailingUnderAScreenIsReportedWithStatusOne) {
     EXPECT_TRUE(starts_with(run.err, "SDL initialization failed: ")) << run.err;
     EXPECT_TRUE(starts_with(run.out, "Data directory: ")) << run.out;
   }
+  // No mode option is the menu, also with no argument at all.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"--data", data(), "--app-root", (dir.path() / "app").string()}}) {
+    const testing::ProgramRun run = testing::run_program(program, arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(starts_with(run.err, "SDL initialization failed: ")) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "app")) << "the menu reads its settings only once it runs";
   const testing::ProgramRun assets = testing::run_program(program, cases[0]);
   EXPECT_NE(assets.out.find("\nAsset catalog: "), std::string::npos) << assets.out;
   const testing::ProgramRun debug = testing::run_program(program, cases[2]);
@@ -252,6 +260,8 @@ TEST_F(ScreenModes, EachScreenRunsHeadlessUntilAQuitRequest) {
       {{"--data", data(), "--sandbox", map()}, sandbox_line("sandbox-logistics-v1")},
       {{"--preview", png()}, "Preview image: "},
       {{"--sg3", sg3(), "--image", "1"}, "SG3 image: "},
+      // The menu decides on the quit request itself and ends in its next advance.
+      {{"--data", data(), "--app-root", (dir.path() / "app").string()}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -264,6 +274,15 @@ TEST_F(ScreenModes, EachScreenRunsHeadlessUntilAQuitRequest) {
     }
     EXPECT_NE(out.str().find(c.expected_line), std::string::npos) << out.str();
   }
+}
+
+TEST_F(ScreenModes, TheMenuStartsOnAFolderThatIsNoDataFolder) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const std::string absent = (dir.path() / "absent").string();
+  EXPECT_EQ(run_until_quit(accepted({"--data", absent, "--app-root", (dir.path() / "app").string()}), out, err), 0);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "Data directory invalid; showing setup: " + absent + "\n");
 }
 
 TEST_F(ScreenModes, TheSceneViewCountsItsAssetsAndItsLastFrame) {
