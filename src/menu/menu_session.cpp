@@ -209,6 +209,7 @@ void MenuSession::finish_loading() {
     const bool demo_layout = document ? false : demo;
     auto view = std::make_unique<SandboxView>(std::move(session), demo_layout, rules);
     view->menu_mode = true;
+    view->input = view_input;
     view->configure_save(data_root, map_path, save_path, std::move(document));
     if (!walker_visuals_path.empty()) view->set_walker_visuals(walker_visuals_path);
     if (!building_visuals_path.empty()) view->set_building_visuals(building_visuals_path);

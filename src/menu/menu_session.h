@@ -196,6 +196,9 @@ class MenuSession {
   std::uint64_t frame_clock_restarts = 0;
   // `SandboxView::save_load_requests` of the active view as last seen.
   std::uint64_t seen_save_load_requests = 0;
+  // Where every view the session builds reads the pointer and the held keys; tests put
+  // their own in, as SDL's dummy driver cannot move the mouse or hold a key.
+  SandboxView::InputSource view_input;
 
  private:
   void set_state(State next);

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <fstream>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -581,6 +580,8 @@ TEST_F(MenuSessionTest, SaveAndQuitSavesFirstAndStaysWhenTheSaveFails) {
 TEST_F(MenuSessionTest, ReplacingAnUnsavedSandboxAsks) {
   open(data.root);
   start_sandbox();
+  const std::int64_t one_view_textures = StoredGraphicsRenderer::live_texture_count();
+  ASSERT_GT(one_view_textures, 0);
   SandboxView* first = session->active_view.get();
   first->tick_once();
   key(SDLK_ESCAPE);
@@ -599,6 +600,65 @@ TEST_F(MenuSessionTest, ReplacingAnUnsavedSandboxAsks) {
   EXPECT_EQ(session->state, State::Running);
   EXPECT_NE(session->active_view.get(), first);
   EXPECT_EQ(session->active_view->world->ticks, 0u);
+
+  // Save and Continue saves the running sandbox before the new one takes its place.
+  SandboxView* second = session->active_view.get();
+  second->tick_once();
+  const fs::path second_save = second->save_path;
+  key(SDLK_ESCAPE);
+  start_sandbox();
+  click("Save and Continue");
+  EXPECT_EQ(session->state, State::Running);
+  EXPECT_NE(session->active_view.get(), second);
+  EXPECT_TRUE(fs::is_regular_file(second_save));
+  // Only the running view's textures are alive: the replaced and dropped ones let theirs go.
+  EXPECT_EQ(StoredGraphicsRenderer::live_texture_count(), one_view_textures);
+}
+
+TEST_F(MenuSessionTest, HostedViewsReadTheSessionsInputSeam) {
+  session = std::make_unique<MenuSession>(data.root, app, std::make_unique<ScriptedDialogs>(log));
+  session->view_input.mouse_state = [](float* x, float* y) {
+    *x = 12.0F;
+    *y = 34.0F;
+    return SDL_MouseButtonFlags{0};
+  };
+  session->initialize(sdl.window(), sdl.renderer());
+  start_sandbox();
+  ASSERT_TRUE(session->active_view);
+  float x = 0;
+  float y = 0;
+  session->active_view->input.mouse_state(&x, &y);
+  EXPECT_EQ(x, 12.0F);
+  EXPECT_EQ(y, 34.0F);
+  // Unsaved progress makes changing the data folder say so.
+  session->active_view->tick_once();
+  key(SDLK_ESCAPE);
+  click("Original Data Folder");
+  EXPECT_EQ(session->status, "Unsaved world progress. Save, discard, or cancel.");
+}
+
+TEST_F(MenuSessionTest, SaveRowsSelectBetweenSaves) {
+  open(data.root);
+  for (int i = 0; i < 2; ++i) {
+    start_sandbox();
+    key(SDLK_F5);
+    key(SDLK_ESCAPE);
+  }
+  click("Load Save");
+  ASSERT_EQ(session->saves.entries.size(), 2u);
+  const auto second = std::find_if(session->buttons.begin(), session->buttons.end(), [](const auto& button) {
+    return button.action == actions::first_save_row + 1;
+  });
+  ASSERT_NE(second, session->buttons.end());
+  click(second->label);
+  EXPECT_EQ(session->selected_save, 1u);
+  key(SDLK_UP);
+  EXPECT_EQ(session->selected_save, 0u);
+  click("Next save");
+  EXPECT_EQ(session->selected_save, 1u);
+  key(SDLK_KP_ENTER);
+  EXPECT_EQ(session->state, State::Loading);
+  EXPECT_EQ(session->pending_save, fs::path(session->saves.entries[1].path));
 }
 
 TEST_F(MenuSessionTest, ChangingDataAlwaysAsksWithASandbox) {
