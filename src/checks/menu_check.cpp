@@ -1,0 +1,202 @@
+// The menu check's script over a real menu session and the sandbox views it hosts.
+#include "checks/menu_check.h"
+
+#include <SDL3/SDL.h>
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "checks/check_environment.h"
+#include "menu/menu_dialog.h"
+#include "menu/menu_session.h"
+#include "menu/settings.h"
+#include "render/stored_graphics_renderer.h"
+#include "sandbox/sandbox_view.h"
+#include "simulation/world.h"
+
+namespace dunmarrow {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The scripted run never asks for a chooser; should the menu ask, it shows the refusal in
+// its status line and the script goes on without one.
+class NoDialog : public menu::DialogAdapter {
+ public:
+  void open_folder(SDL_Window*, menu::DialogCallback) override {
+    throw std::runtime_error("dialog in menu check");
+  }
+  void open_file(SDL_Window*, menu::DialogCallback) override { throw std::runtime_error("dialog in menu check"); }
+  void cancel_pending() override {}
+};
+
+bool is_word(std::string_view argument, std::string_view word) { return argument == word; }
+
+// What the check touches in SDL, released in reverse order on every path.
+struct SdlRun {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+
+  SdlRun() = default;
+  SdlRun(const SdlRun&) = delete;
+  SdlRun& operator=(const SdlRun&) = delete;
+  ~SdlRun() {
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+};
+
+void fail(const char* message) { throw std::runtime_error(message); }
+
+void frame(menu::MenuSession& session) {
+  if (!session.render()) fail("menu frame failed");
+}
+
+void pass_event(menu::MenuSession& session, SDL_Event event) { session.handle_event(event); }
+
+// A press and a release of the left button at one window position.
+void click(menu::MenuSession& session, float x, float y) {
+  SDL_Event press{};
+  press.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+  press.button.button = SDL_BUTTON_LEFT;
+  press.button.x = x;
+  press.button.y = y;
+  pass_event(session, press);
+  SDL_Event release = press;
+  release.type = SDL_EVENT_MOUSE_BUTTON_UP;
+  pass_event(session, release);
+}
+
+void press_key(menu::MenuSession& session, SDL_Keycode key) {
+  SDL_Event event{};
+  event.type = SDL_EVENT_KEY_DOWN;
+  event.key.key = key;
+  pass_event(session, event);
+}
+
+// Claims the app folder: creating it is the test that nothing was there, so nothing can be
+// put in its place between the test and the first write (a dangling link counts as taken).
+void claim_fresh_folder(const fs::path& folder) {
+  if (folder.has_parent_path()) fs::create_directories(folder.parent_path());
+  std::error_code error;
+  if (!fs::create_directory(folder, error)) {
+    if (error && error != std::errc::file_exists) throw fs::filesystem_error("cannot create app folder", folder, error);
+    fail("check app root must be fresh");
+  }
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+}
+
+SandboxView& running_view(menu::MenuSession& session, const char* message) {
+  if (session.state != menu::MenuSession::State::Running || !session.active_view ||
+      !session.active_view->world) {
+    fail(message);
+  }
+  return *session.active_view;
+}
+
+void run_industry_script(menu::MenuSession& session) {
+  using State = menu::MenuSession::State;
+  if (session.state != State::MainMenu) fail("data menu did not initialize");
+  click(session, 67.5F, 165.0F);  // "New Sandbox"
+  session.advance();
+  click(session, 67.5F, 487.5F);  // "Start sandbox"
+  session.advance();
+  frame(session);  // the loading screen
+  session.advance();
+
+  SandboxView& started = running_view(session, "Industry sandbox did not open");
+  for (int tick = 0; tick < 20; ++tick) started.tick_once();
+  if (started.world->ticks < 20) fail("simulation did not advance");
+  press_key(session, SDLK_F5);
+  session.advance();
+  std::error_code error;
+  if (!session.active_view || !fs::is_regular_file(session.active_view->save_path, error)) {
+    fail("save not written");
+  }
+  const simulation::WorldSnapshot saved = session.active_view->world->snapshot();
+
+  press_key(session, SDLK_ESCAPE);
+  session.advance();
+  click(session, 67.5F, 300.0F);  // "Load Save", with the sandbox retained
+  session.advance();
+  click(session, 67.5F, 420.0F);  // "Open selected"
+  session.advance();
+  frame(session);  // the loading screen
+  session.advance();
+
+  if (session.state != State::Running || !session.active_view || !session.active_view->world ||
+      !session.active_view->tick_driver.paused || session.active_view->world->snapshot() != saved) {
+    fail("saved world did not resume");
+  }
+  SandboxView& resumed = *session.active_view;
+  resumed.tick_once();
+  if (resumed.world->ticks <= saved.ticks) fail("resumed world did not advance");
+}
+
+}  // namespace
+
+int run_menu_check(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err,
+                   const MenuCheckSeams& seams) {
+  const bool setup_form = arguments.size() == 4;
+  const bool industry_form = arguments.size() == 7 && is_word(arguments[4], "--data") &&
+                             is_word(arguments[6], "--industry");
+  if ((!setup_form && !industry_form) || !is_word(arguments[1], "--menu-check") ||
+      !is_word(arguments[2], "--app-root")) {
+    err << "Usage: dunmarrow --menu-check --app-root <temporary-directory> [--data <directory> --industry]\n";
+    return 2;
+  }
+
+  try {
+    // Declared after SDL, so that the session and the textures it holds go first.
+    SdlRun sdl;
+    std::unique_ptr<menu::MenuSession> session;
+    checks::use_headless_sdl_drivers();
+    if (!SDL_Init(SDL_INIT_VIDEO)) fail("SDL dummy init failed");
+    if (!SDL_CreateWindowAndRenderer("Dunmarrow check", 1100, 700, SDL_WINDOW_RESIZABLE, &sdl.window,
+                                     &sdl.renderer)) {
+      fail("SDL window/renderer failed");
+    }
+    const fs::path app_root = fs::absolute(fs::path(arguments[3]));
+    claim_fresh_folder(app_root);
+    fs::path data_root;
+    if (industry_form) {
+      data_root = fs::absolute(fs::path(arguments[5]));
+      menu::Settings settings;
+      settings.data_root = data_root.string();
+      settings.last_map = "Cities/Xia.map";
+      settings.profile = simulation::RulesProfile::IndustryV5;
+      menu::write_settings(app_root, settings);
+    }
+
+    session = std::make_unique<menu::MenuSession>(data_root, app_root, std::make_unique<NoDialog>());
+    session->initialize(sdl.window, sdl.renderer);
+    for (int count = 0; count < 2; ++count) {
+      frame(*session);
+      session->advance();
+    }
+    if (industry_form) {
+      run_industry_script(*session);
+    } else if (session->state != menu::MenuSession::State::DataSetup) {
+      fail("fresh menu did not show data setup");
+    }
+
+    session->shutdown();
+    session.reset();
+    const std::int64_t live =
+        seams.live_textures ? seams.live_textures() : StoredGraphicsRenderer::live_texture_count();
+    if (live != 0) fail("texture leak");
+  } catch (const std::exception& error) {
+    err << "Menu check failed: " << error.what() << '\n';
+    return 1;
+  }
+  out << (industry_form ? R"({"menu_industry_save_resume":true})" : R"({"menu_setup":true})") << '\n';
+  return 0;
+}
+
+}  // namespace dunmarrow
