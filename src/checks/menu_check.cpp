@@ -73,6 +73,18 @@ void click(menu::MenuSession& session, float x, float y) {
   pass_event(session, release);
 }
 
+// Clicks the centre of the state's enabled button with that action, in window coordinates
+// (the window asks for no high pixel density, so these are menu units times the scale).
+// Without such a button nothing is clicked, and the next step's test reports it.
+void click_button(menu::MenuSession& session, std::int32_t action) {
+  for (const menu::MenuSession::Button& button : session.buttons) {
+    if (button.action != action || !button.enabled) continue;
+    const float scale = session.menu_scale();
+    click(session, (button.rect.x + button.rect.w / 2) * scale, (button.rect.y + button.rect.h / 2) * scale);
+    return;
+  }
+}
+
 void press_key(menu::MenuSession& session, SDL_Keycode key) {
   SDL_Event event{};
   event.type = SDL_EVENT_KEY_DOWN;
@@ -103,9 +115,9 @@ SandboxView& running_view(menu::MenuSession& session, const char* message) {
 void run_industry_script(menu::MenuSession& session) {
   using State = menu::MenuSession::State;
   if (session.state != State::MainMenu) fail("data menu did not initialize");
-  click(session, 67.5F, 165.0F);  // "New Sandbox"
+  click_button(session, menu::actions::new_sandbox);
   session.advance();
-  click(session, 67.5F, 487.5F);  // "Start sandbox"
+  click_button(session, menu::actions::start_sandbox);
   session.advance();
   frame(session);  // the loading screen
   session.advance();
@@ -123,9 +135,9 @@ void run_industry_script(menu::MenuSession& session) {
 
   press_key(session, SDLK_ESCAPE);
   session.advance();
-  click(session, 67.5F, 300.0F);  // "Load Save", with the sandbox retained
+  click_button(session, menu::actions::load_save);
   session.advance();
-  click(session, 67.5F, 420.0F);  // "Open selected"
+  click_button(session, menu::actions::open_selected_save);
   session.advance();
   frame(session);  // the loading screen
   session.advance();
