@@ -306,7 +306,7 @@ int run_main(std::span<const std::string_view> arguments, std::ostream& out, std
     }
     return 2;
   }
-  return start_mode(std::get<CommandLine>(parsed), arguments, out, err);
+  return start_mode(std::get<CommandLine>(parsed), out, err);
 }
 
 }  // namespace dunmarrow::app

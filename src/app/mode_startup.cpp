@@ -10,6 +10,7 @@
 #include "app/map_listing.h"
 #include "app/mode_loading.h"
 #include "checks/map_render_check.h"
+#include "checks/sandbox_check.h"
 #include "maps/map_catalog.h"
 #include "menu/menu_dialog.h"
 #include "menu/menu_session.h"
@@ -24,16 +25,7 @@ namespace dunmarrow::app {
 namespace fs = std::filesystem;
 namespace {
 
-// Modes whose screens or checks the program does not have yet keep the refusal the
-// program has always given for them.
-bool mode_available(Mode mode) {
-  switch (mode) {
-    case Mode::SandboxCheck:
-    case Mode::SandboxRoutingCheck: return false;
-    default: return true;
-  }
-}
-
+// The menu check keeps the refusal the program has always given for it until it exists.
 int refuse_unavailable(std::span<const std::string_view> arguments, std::ostream& err) {
   const std::string_view first = arguments.size() > 1 ? arguments[1] : std::string_view{};
   err << "Command line option not recognised: " << (first.empty() ? "(none)" : first) << '\n';
@@ -178,11 +170,8 @@ int run_application(Application& application) {
   return status;
 }
 
-int start_mode(const CommandLine& options, std::span<const std::string_view> arguments,
-               std::ostream& out, std::ostream& err) {
+int start_mode(const CommandLine& options, std::ostream& out, std::ostream& err) {
   const Mode mode = choose_mode(options);
-  if (!mode_available(mode)) return refuse_unavailable(arguments, err);
-
   if (const std::optional<int> refused = test_data_folder(options, mode, out, err)) return *refused;
 
   switch (mode) {
@@ -191,6 +180,15 @@ int start_mode(const CommandLine& options, std::span<const std::string_view> arg
     case Mode::RenderCheck:
       return run_map_render_check(data_folder(options), fs::path(options.value(Option::MapDebug)),
                                   options.handed_on_footprint_policy(), options.graphics_profile, out, err);
+    case Mode::SandboxCheck:
+      // An absent profile path is empty: no profile.
+      return run_sandbox_check(data_folder(options), options.value(Option::Sandbox), options.sandbox_rules,
+                               options.has(Option::SandboxResumeCheck),
+                               fs::path(options.value(Option::SandboxVisuals)),
+                               fs::path(options.value(Option::BuildingVisuals)),
+                               fs::path(options.value(Option::RoadVisuals)), out, err);
+    case Mode::SandboxRoutingCheck:
+      return run_sandbox_routing_check(data_folder(options), options.value(Option::Sandbox), out, err);
     case Mode::Menu:
     case Mode::Sandbox:
     case Mode::Preview:
@@ -203,9 +201,8 @@ int start_mode(const CommandLine& options, std::span<const std::string_view> arg
       if (!application) return 1;
       return run_application(*application);
     }
-    default:
-      return refuse_unavailable(arguments, err);
   }
+  throw std::logic_error("no such mode");
 }
 
 int run_menu_check(std::span<const std::string_view> arguments, std::ostream&, std::ostream& err) {

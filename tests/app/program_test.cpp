@@ -121,10 +121,6 @@ TEST(Program, ModesNotInThisBuildKeepTheirRefusal) {
   EXPECT_EQ(menu_check.status, 2);
   EXPECT_EQ(menu_check.err, "Command line option not recognised: --menu-check\n");
 
-  const testing::ProgramRun check = run({"--data", "x", "--sandbox", "m", "--sandbox-check", "--report-json"});
-  EXPECT_EQ(check.status, 2);
-  EXPECT_EQ(check.out, "");
-  EXPECT_EQ(check.err, "Command line option not recognised: --data\n");
 }
 
 }  // namespace

@@ -239,8 +239,7 @@ int run_until_quit(const CommandLine& options, std::ostream& out, std::ostream& 
   SDL_Event quit{};
   quit.type = SDL_EVENT_QUIT;
   if (!SDL_PushEvent(&quit)) throw std::runtime_error(SDL_GetError());
-  const std::vector<std::string_view> none;
-  const int status = start_mode(options, none, out, err);
+  const int status = start_mode(options, out, err);
   SDL_Quit();
   return status;
 }
@@ -303,6 +302,51 @@ TEST_F(ScreenModes, TheSceneViewCountsItsAssetsAndItsLastFrame) {
   // The 4 x 3 grid of grass tiles, all in view.
   EXPECT_EQ(out.str(), "Scene loaded 1 distinct assets\nScene final frame: 12 drawn instances, 1 textures\n");
   EXPECT_EQ(err.str(), "");
+}
+
+TEST(CheckModes, TheSandboxChecksRunThroughTheProgramWithTheirStatus) {
+  testing::TempDir dir;
+  fixtures::SyntheticDataOptions options;
+  options.all_buildable = true;
+  const fixtures::SyntheticDataFolder folder = fixtures::write_synthetic_data_folder(dir.path() / "game", options);
+  const std::string data = folder.root.string();
+  const std::string map = folder.map_path.generic_string();
+  const std::string absent = (dir.path() / "absent").string();
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out_part;  // empty: nothing on standard output
+    std::string err_start;
+  };
+  const std::vector<std::string> routing = {"--sandbox-rules", "sandbox-production-v2", "--sandbox-routing-check",
+                                            "--report-json"};
+  auto with = [](std::vector<std::string> first, const std::vector<std::string>& rest) {
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+  };
+  const std::vector<Case> cases = {
+      {{"--data", data, "--sandbox", map, "--sandbox-check", "--sandbox-resume-check", "--report-json"}, 0,
+       "\"requested\":true,\"saved\":true},\"returned\":true,\"returning\":true,\"schema\":\"dunmarrow-sandbox-check-v1\"", ""},
+      {with({"--data", data, "--sandbox", map}, routing), 0, "\"schema\":\"dunmarrow-sandbox-routing-check-v1\"", ""},
+      {{"--data", data, "--sandbox", "Maps/absent.map", "--sandbox-check", "--report-json"}, 1, "",
+       "Sandbox check failed: "},
+      {with({"--data", data, "--sandbox", "Maps/absent.map"}, routing), 1, "", "Sandbox routing check failed: "},
+      // Unlike the render check, the sandbox checks need the data folder to exist.
+      {{"--data", absent, "--sandbox", map, "--sandbox-check", "--report-json"}, 2, "",
+       "Data directory does not exist or cannot be accessed: " + absent + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const testing::ProgramRun run = testing::run_program(program, c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.out_part.empty()) {
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
+      EXPECT_NE(run.out.find(c.out_part), std::string::npos) << run.out;
+    }
+    EXPECT_TRUE(starts_with(run.err, c.err_start)) << run.err;
+  }
 }
 
 }  // namespace
