@@ -172,6 +172,7 @@ void SandboxView::update_layout(bool keep_view) {
     camera.viewport_width = layout.world.width;
     camera.viewport_height = layout.world.height;
     panel_scroll = 0;
+    panel_scroll_remainder = 0.0;
     refresh_hover();
   } else {
     if (next.world == layout.world) return;
@@ -190,6 +191,7 @@ void SandboxView::update_layout(bool keep_view) {
       camera.offset.y += layout.world.y;
     }
     panel_scroll = 0;
+    panel_scroll_remainder = 0.0;
   }
   float x = 0.0F;
   float y = 0.0F;
