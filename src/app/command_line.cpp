@@ -7,6 +7,7 @@
 
 #include "app/mode_startup.h"
 #include "app/version.h"
+#include "checks/menu_check.h"
 
 namespace dunmarrow::app {
 namespace {
@@ -294,7 +295,7 @@ int run_main(std::span<const std::string_view> arguments, std::ostream& out, std
     return 0;
   }
   // The menu check reads its own arguments, so nothing else here applies to them.
-  if (arguments.size() > 1 && arguments[1] == "--menu-check") return run_menu_check(arguments, out, err);
+  if (arguments.size() > 1 && arguments[1] == "--menu-check") return dunmarrow::run_menu_check(arguments, out, err);
 
   const std::string_view program = arguments.empty() ? std::string_view{} : arguments[0];
   std::variant<CommandLine, Refusal> parsed = parse_command_line(arguments);

@@ -25,13 +25,6 @@ namespace dunmarrow::app {
 namespace fs = std::filesystem;
 namespace {
 
-// The menu check keeps the refusal the program has always given for it until it exists.
-int refuse_unavailable(std::span<const std::string_view> arguments, std::ostream& err) {
-  const std::string_view first = arguments.size() > 1 ? arguments[1] : std::string_view{};
-  err << "Command line option not recognised: " << (first.empty() ? "(none)" : first) << '\n';
-  return 2;
-}
-
 fs::path data_folder(const CommandLine& options) { return fs::path(options.value(Option::Data)); }
 
 // The loaded screen handed to a new application, or nothing when loading failed (reported).
@@ -203,10 +196,6 @@ int start_mode(const CommandLine& options, std::ostream& out, std::ostream& err)
     }
   }
   throw std::logic_error("no such mode");
-}
-
-int run_menu_check(std::span<const std::string_view> arguments, std::ostream&, std::ostream& err) {
-  return refuse_unavailable(arguments, err);
 }
 
 }  // namespace dunmarrow::app

@@ -55,7 +55,4 @@ int run_application(Application& application);
 // Runs the chosen mode of an accepted command line and returns the exit status.
 int start_mode(const CommandLine& options, std::ostream& out, std::ostream& err);
 
-// The menu check, given the whole argument vector untouched.
-int run_menu_check(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err);
-
 }  // namespace dunmarrow::app

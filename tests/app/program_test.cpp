@@ -115,12 +115,18 @@ TEST(Program, DataDirectoryLineIsAbsoluteAndLexicallyNormal) {
   }
 }
 
-TEST(Program, ModesNotInThisBuildKeepTheirRefusal) {
-  // The menu check takes the whole command line, so nothing of it is refused here.
-  const testing::ProgramRun menu_check = run({"--menu-check", "--bogus", "--version"});
-  EXPECT_EQ(menu_check.status, 2);
-  EXPECT_EQ(menu_check.err, "Command line option not recognised: --menu-check\n");
+TEST(Program, TheMenuCheckTakesTheWholeCommandLine) {
+  // Nothing of it is refused here: the menu check reads its own arguments.
+  const testing::ProgramRun refused = run({"--menu-check", "--bogus", "--version"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "Usage: dunmarrow --menu-check --app-root <temporary-directory> [--data <directory> --industry]\n");
 
+  testing::TempDir folder;
+  const testing::ProgramRun passed = run({"--menu-check", "--app-root", (folder.path() / "app").string()});
+  EXPECT_EQ(passed.status, 0) << passed.err;
+  EXPECT_EQ(passed.out, "{\"menu_setup\":true}\n");
 }
 
 }  // namespace
