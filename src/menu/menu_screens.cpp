@@ -311,6 +311,15 @@ bool MenuSession::render() {
                                   text_colour.a) &&
            SDL_RenderDebugText(renderer, static_cast<float>(x), static_cast<float>(y), text.c_str());
   };
+  const auto width = static_cast<std::int32_t>(static_cast<float>(output_width) / scale);
+  const auto height = static_cast<std::int32_t>(static_cast<float>(output_height) / scale);
+  const std::vector<TextLine> lines = text_lines(width, height);
+  // The title and the state's lines lie under the buttons; the status line and the footer,
+  // the last one or two lines, over them.
+  const std::size_t bottom = lines.size() - (status.empty() ? 1 : 2);
+  for (std::size_t i = 0; i < bottom; ++i) {
+    if (!draw_text(lines[i].x, lines[i].y, lines[i].text)) return false;
+  }
   for (const Button& item : buttons) {
     const SDL_Color fill = item.enabled ? enabled_colour : disabled_colour;
     if (!SDL_SetRenderDrawColor(renderer, fill.r, fill.g, fill.b, fill.a) ||
@@ -323,10 +332,8 @@ bool MenuSession::render() {
     const auto inset = (static_cast<std::int32_t>(item.rect.h) - 10) / 2;
     if (!draw_text(x + 8, y + inset, item.label)) return false;
   }
-  const auto width = static_cast<std::int32_t>(static_cast<float>(output_width) / scale);
-  const auto height = static_cast<std::int32_t>(static_cast<float>(output_height) / scale);
-  for (const TextLine& line : text_lines(width, height)) {
-    if (!draw_text(line.x, line.y, line.text)) return false;
+  for (std::size_t i = bottom; i < lines.size(); ++i) {
+    if (!draw_text(lines[i].x, lines[i].y, lines[i].text)) return false;
   }
   if (!SDL_SetRenderScale(renderer, 1.0F, 1.0F) || !SDL_RenderPresent(renderer)) return false;
   if (state == State::Loading) loading_frame_drawn = true;

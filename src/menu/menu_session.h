@@ -148,6 +148,7 @@ class MenuSession {
   void rebuild_buttons();
   // Every text of a frame of the current state (title, state lines, status, footer) for an
   // output of the given size in menu units, each cut to the window's width.
+  // The status line (when set) and the footer always come last.
   std::vector<TextLine> text_lines(std::int32_t width, std::int32_t height) const;
 
   // Whether the view's world moved on since its last save or load.

@@ -745,5 +745,26 @@ TEST_F(MenuSessionTest, TheMenuIsDrawnAtItsScaleAndResetsIt) {
             (testing::Rgba{42, 45, 50, 255}));
 }
 
+TEST_F(MenuSessionTest, ButtonsLieOverTheStateTextsAndUnderTheStatusLine) {
+  open(data.root);
+  ASSERT_FALSE(session->status.empty());
+  // Unlabelled buttons over the title (40, 40) and over the status line (40, 466 - 34).
+  session->buttons = {{SDL_FRect{36, 36, 120, 16}, "", 990, true},
+                      {SDL_FRect{36, 428, 200, 16}, "", 991, true}};
+  ASSERT_TRUE(session->render());
+  const testing::Readback frame = sdl.read();
+  const auto text_pixels = [&](int x, int y, int w, int h) {
+    int count = 0;
+    for (int py = y; py < y + h; ++py) {
+      for (int px = x; px < x + w; ++px) {
+        if (frame.at(px, py) == testing::Rgba{230, 237, 244, 255}) ++count;
+      }
+    }
+    return count;
+  };
+  EXPECT_EQ(text_pixels(60, 60, 108, 12), 0) << "the title was drawn over a button";
+  EXPECT_GT(text_pixels(60, 648, 240, 12), 0) << "a button covered the status line";
+}
+
 }  // namespace
 }  // namespace dunmarrow::menu
