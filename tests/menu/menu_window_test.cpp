@@ -1,0 +1,263 @@
+// The menu in a real window: a private X server, the x11 video driver, the menu session on a
+// synthetic data folder, and screenshots of the window taken by the X server's dump tool,
+// checked against the layout the session hit-tests with: every button's fill and label,
+// every text line, and nothing drawn anywhere else.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fixtures/synthetic_data_folder.h"
+#include "menu/menu_session.h"
+#include "support/temp_dir.h"
+#include "support/x_display.h"
+
+namespace dunmarrow {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RgbPixel;
+using testing::Screenshot;
+
+constexpr RgbPixel background{18, 27, 40};
+constexpr RgbPixel text_colour{230, 237, 244};
+constexpr RgbPixel enabled_fill{45, 84, 104};
+constexpr RgbPixel disabled_fill{42, 45, 50};
+
+class RefusingDialog : public menu::DialogAdapter {
+ public:
+  void open_folder(SDL_Window*, menu::DialogCallback) override { throw std::runtime_error("no chooser here"); }
+  void open_file(SDL_Window*, menu::DialogCallback) override { throw std::runtime_error("no chooser here"); }
+  void cancel_pending() override {}
+};
+
+// Sets an environment variable for one scope and puts the old value back afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A real SDL window on the given X server, with the software renderer.
+class X11Window {
+ public:
+  explicit X11Window(const std::string& display) : display_("DISPLAY", display) {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "x11", SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
+    if (!SDL_Init(SDL_INIT_VIDEO)) fail("SDL_Init");
+    if (!SDL_CreateWindowAndRenderer("Dunmarrow menu window test", 1100, 700, SDL_WINDOW_RESIZABLE, &window,
+                                     &renderer)) {
+      fail("SDL_CreateWindowAndRenderer");
+    }
+  }
+  ~X11Window() {
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+  X11Window(const X11Window&) = delete;
+  X11Window& operator=(const X11Window&) = delete;
+
+  std::uint64_t x_window() const {
+    return static_cast<std::uint64_t>(
+        SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
+  }
+
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+
+ private:
+  ScopedEnvironment display_;
+  // The private server has no session bus; without an address the bus library would try to
+  // launch one for the display (and keeps memory from the failed attempt).
+  ScopedEnvironment bus_{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dunmarrow-test-bus"};
+
+  [[noreturn]] static void fail(const char* call) { throw std::runtime_error(std::string(call) + ": " + SDL_GetError()); }
+};
+
+// Which pixels the layout allows to be other than background: each rectangle of menu units
+// grown by one pixel, since edges at fractional pixels may blend either way.
+class Coverage {
+ public:
+  Coverage(int width, int height, float scale)
+      : width_(width), height_(height), scale_(scale), covered_(static_cast<std::size_t>(width * height)) {}
+
+  void add(float x, float y, float w, float h) {
+    const int left = std::max(0, static_cast<int>(x * scale_) - 1);
+    const int top = std::max(0, static_cast<int>(y * scale_) - 1);
+    const int right = std::min(width_, static_cast<int>((x + w) * scale_) + 2);
+    const int bottom = std::min(height_, static_cast<int>((y + h) * scale_) + 2);
+    for (int py = top; py < bottom; ++py) {
+      for (int px = left; px < right; ++px) covered_[static_cast<std::size_t>(py * width_ + px)] = true;
+    }
+  }
+  bool covered(int x, int y) const { return covered_[static_cast<std::size_t>(y * width_ + x)]; }
+
+ private:
+  int width_;
+  int height_;
+  float scale_;
+  std::vector<bool> covered_;
+};
+
+// The pixel at the centre of a point in menu units.
+RgbPixel pixel_at(const Screenshot& shot, float scale, float x, float y) {
+  return shot.at(static_cast<int>(x * scale), static_cast<int>(y * scale));
+}
+
+// Whether any text-coloured pixel lies inside the 8 x 8 cell of a character.
+bool glyph_drawn(const Screenshot& shot, float scale, float x, float y) {
+  for (int py = static_cast<int>(y * scale) + 1; py < static_cast<int>((y + 8) * scale); ++py) {
+    for (int px = static_cast<int>(x * scale) + 1; px < static_cast<int>((x + 8) * scale); ++px) {
+      if (shot.at(px, py) == text_colour) return true;
+    }
+  }
+  return false;
+}
+
+void expect_text(const Screenshot& shot, float scale, int x, int y, const std::string& text, Coverage& coverage) {
+  coverage.add(static_cast<float>(x), static_cast<float>(y), static_cast<float>(8 * text.size()), 8);
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    if (text[index] == ' ') continue;
+    EXPECT_TRUE(glyph_drawn(shot, scale, static_cast<float>(x) + 8.0F * static_cast<float>(index), static_cast<float>(y)))
+        << "character " << index << " of \"" << text << "\" at (" << x << ", " << y << ")";
+  }
+}
+
+// Every button filled in its colour over its rectangle and labelled at (x + 8, y + 11), every
+// text line of the frame drawn at its place, and background everywhere else.
+void expect_layout_drawn(const Screenshot& shot, const menu::MenuSession& session) {
+  const float scale = session.menu_scale();
+  ASSERT_EQ(shot.width, 1100);
+  ASSERT_EQ(shot.height, 700);
+  Coverage coverage(shot.width, shot.height, scale);
+  for (const menu::MenuSession::Button& button : session.buttons) {
+    const SDL_FRect& r = button.rect;
+    coverage.add(r.x, r.y, r.w, r.h);
+    const RgbPixel fill = button.enabled ? enabled_fill : disabled_fill;
+    // The label's band is y + 11 to y + 19; the rest of the rectangle is plain fill.
+    for (const SDL_FPoint inside : {SDL_FPoint{r.x + 2, r.y + 2}, SDL_FPoint{r.x + r.w - 2, r.y + 2},
+                                    SDL_FPoint{r.x + 2, r.y + r.h - 2}, SDL_FPoint{r.x + r.w - 2, r.y + r.h - 2},
+                                    SDL_FPoint{r.x + r.w / 2, r.y + 5}}) {
+      EXPECT_EQ(pixel_at(shot, scale, inside.x, inside.y), fill)
+          << "\"" << button.label << "\" at (" << inside.x << ", " << inside.y << ")";
+    }
+    expect_text(shot, scale, static_cast<int>(r.x) + 8, static_cast<int>(r.y) + 11, button.label, coverage);
+  }
+  const int width = static_cast<int>(static_cast<float>(shot.width) / scale);
+  const int height = static_cast<int>(static_cast<float>(shot.height) / scale);
+  const std::vector<menu::MenuSession::TextLine> lines = session.text_lines(width, height);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().text, menu::state_title(session.state));
+  EXPECT_EQ(lines.front().x, 40);
+  EXPECT_EQ(lines.front().y, 40);
+  for (const menu::MenuSession::TextLine& line : lines) expect_text(shot, scale, line.x, line.y, line.text, coverage);
+
+  int stray = 0;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (!coverage.covered(x, y) && shot.at(x, y) != background && stray++ < 5) {
+        ADD_FAILURE() << "drawn outside the layout at pixel (" << x << ", " << y << "): " << shot.at(x, y);
+      }
+    }
+  }
+  EXPECT_EQ(stray, 0);
+}
+
+// Presents frames until the server shows the menu's background in the window's corners, and
+// then dumps it; a window that is not mapped yet shows black.
+Screenshot screenshot_after_frames(menu::MenuSession& session, const X11Window& x, const std::string& display,
+                                   const std::string& name) {
+  std::string dump;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+    }
+    EXPECT_TRUE(session.render()) << SDL_GetError();
+    SDL_Delay(20);
+    dump = testing::dump_window(display, x.x_window());
+    const Screenshot shot = testing::parse_xwd(dump);
+    if (shot.width == 1100 && shot.height == 700 && shot.at(2, 2) == background &&
+        shot.at(1097, 697) == background && attempt >= 2) {
+      break;
+    }
+  }
+  // Kept for looking at when asked for: convert the .xwd files to PNG with any viewer.
+  if (const char* folder = std::getenv("DUNMARROW_SCREENSHOT_FOLDER")) {
+    std::ofstream(fs::path(folder) / (name + ".xwd"), std::ios::binary) << dump;
+  }
+  return testing::parse_xwd(dump);
+}
+
+void click(menu::MenuSession& session, float window_x, float window_y) {
+  SDL_Event press{};
+  press.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+  press.button.button = SDL_BUTTON_LEFT;
+  press.button.x = window_x;
+  press.button.y = window_y;
+  session.handle_event(press);
+  SDL_Event release = press;
+  release.type = SDL_EVENT_MOUSE_BUTTON_UP;
+  session.handle_event(release);
+}
+
+const menu::MenuSession::Button& button_with(const menu::MenuSession& session, std::int32_t action) {
+  for (const menu::MenuSession::Button& button : session.buttons) {
+    if (button.action == action) return button;
+  }
+  throw std::runtime_error("no button for action " + std::to_string(action));
+}
+
+TEST(MenuWindow, DrawsTitleButtonsAndTextsWhereTheLayoutSays) {
+  // CI installs both tools and asks for this test to run; elsewhere it may be skipped.
+  const bool required = std::getenv("DUNMARROW_REQUIRE_WINDOW_TESTS") != nullptr;
+  if (!testing::find_on_path("Xvfb") || !testing::find_on_path("xwd")) {
+    if (required) FAIL() << "Xvfb and xwd are needed for the window tests";
+    GTEST_SKIP() << "Xvfb or xwd not installed";
+  }
+  testing::TempDir temp;
+  const fixtures::SyntheticDataFolder data = fixtures::write_synthetic_data_folder(temp.path() / "data");
+  testing::XvfbServer server;
+  X11Window x(server.display());
+  ASSERT_NE(x.x_window(), 0U);
+  ASSERT_EQ(std::string(SDL_GetCurrentVideoDriver()), "x11");
+
+  menu::MenuSession session(data.root, temp.path() / "app", std::make_unique<RefusingDialog>());
+  session.initialize(x.window, x.renderer);
+  ASSERT_EQ(session.state, menu::MenuSession::State::MainMenu) << session.status;
+  EXPECT_FLOAT_EQ(session.menu_scale(), 1.5F);
+  expect_layout_drawn(screenshot_after_frames(session, x, server.display(), "menu-main"), session);
+
+  // A click in the real window on the drawn "New Sandbox" button opens the new-sandbox screen.
+  const SDL_FRect target = button_with(session, menu::actions::new_sandbox).rect;
+  click(session, (target.x + target.w / 2) * 1.5F, (target.y + target.h / 2) * 1.5F);
+  session.advance();
+  ASSERT_EQ(session.state, menu::MenuSession::State::NewSandbox);
+  expect_layout_drawn(screenshot_after_frames(session, x, server.display(), "menu-new-sandbox"), session);
+  session.shutdown();
+}
+
+}  // namespace
+}  // namespace dunmarrow
