@@ -146,7 +146,7 @@ void expect_text(const Screenshot& shot, float scale, int x, int y, const std::s
   }
 }
 
-// Every button filled in its colour over its rectangle and labelled at (x + 8, y + 11), every
+// Every button filled in its colour over its rectangle and labelled 8 units in, every
 // text line of the frame drawn at its place, and background everywhere else.
 void expect_layout_drawn(const Screenshot& shot, const menu::MenuSession& session) {
   const float scale = session.menu_scale();
@@ -157,14 +157,15 @@ void expect_layout_drawn(const Screenshot& shot, const menu::MenuSession& sessio
     const SDL_FRect& r = button.rect;
     coverage.add(r.x, r.y, r.w, r.h);
     const RgbPixel fill = button.enabled ? enabled_fill : disabled_fill;
-    // The label's band is y + 11 to y + 19; the rest of the rectangle is plain fill.
+    // The label starts 8 units in, so the corners are plain fill.
     for (const SDL_FPoint inside : {SDL_FPoint{r.x + 2, r.y + 2}, SDL_FPoint{r.x + r.w - 2, r.y + 2},
-                                    SDL_FPoint{r.x + 2, r.y + r.h - 2}, SDL_FPoint{r.x + r.w - 2, r.y + r.h - 2},
-                                    SDL_FPoint{r.x + r.w / 2, r.y + 5}}) {
+                                    SDL_FPoint{r.x + 2, r.y + r.h - 2}, SDL_FPoint{r.x + r.w - 2, r.y + r.h - 2}}) {
       EXPECT_EQ(pixel_at(shot, scale, inside.x, inside.y), fill)
           << "\"" << button.label << "\" at (" << inside.x << ", " << inside.y << ")";
     }
-    expect_text(shot, scale, static_cast<int>(r.x) + 8, static_cast<int>(r.y) + 11, button.label, coverage);
+    // The label is centred as a 10-unit line: 11 units down on a 32-unit button.
+    const int label_y = static_cast<int>(r.y) + (static_cast<int>(r.h) - 10) / 2;
+    expect_text(shot, scale, static_cast<int>(r.x) + 8, label_y, button.label, coverage);
   }
   const int width = static_cast<int>(static_cast<float>(shot.width) / scale);
   const int height = static_cast<int>(static_cast<float>(shot.height) / scale);
