@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "fixtures/synthetic_data_folder.h"
 #include "menu/menu_session.h"
 #include "support/temp_dir.h"
@@ -60,12 +64,35 @@ class ScopedEnvironment {
   std::optional<std::string> old_;
 };
 
+// The X libraries keep what SDL's x11 driver makes them allocate at start-up (input method
+// and locale data) and at presenting past SDL_Quit; plain SDL calls show the same. What is
+// allocated under this guard is left out of the leak report; the menu's own drawing is
+// checked for leaks on the dummy driver.
+class SystemLibraryAllocations {
+ public:
+  SystemLibraryAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+  }
+  ~SystemLibraryAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+  }
+  SystemLibraryAllocations(const SystemLibraryAllocations&) = delete;
+  SystemLibraryAllocations& operator=(const SystemLibraryAllocations&) = delete;
+};
+
 // A real SDL window on the given X server, with the software renderer.
 class X11Window {
  public:
   explicit X11Window(const std::string& display) : display_("DISPLAY", display) {
     SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "x11", SDL_HINT_OVERRIDE);
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
+    // Present through the X server's own image calls, so that no OpenGL driver is needed.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+    const SystemLibraryAllocations guard;
     if (!SDL_Init(SDL_INIT_VIDEO)) fail("SDL_Init");
     if (!SDL_CreateWindowAndRenderer("Dunmarrow menu window test", 1100, 700, SDL_WINDOW_RESIZABLE, &window,
                                      &renderer)) {
@@ -196,7 +223,10 @@ Screenshot screenshot_after_frames(menu::MenuSession& session, const X11Window& 
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
     }
-    EXPECT_TRUE(session.render()) << SDL_GetError();
+    {
+      const SystemLibraryAllocations guard;
+      EXPECT_TRUE(session.render()) << SDL_GetError();
+    }
     SDL_Delay(20);
     dump = testing::dump_window(display, x.x_window());
     const Screenshot shot = testing::parse_xwd(dump);
