@@ -1,5 +1,5 @@
-// Start-up of the application to its first presented frame for each screen on a synthetic
-// data folder, the map render check's wall time, and the idle loop's frame pacing.
+// Start-up of the application to its first presented frame for each screen and a preview on
+// a synthetic data folder, the map render check's wall time, and the idle loop's frame pacing.
 #include <benchmark/benchmark.h>
 
 #include <SDL3/SDL.h>
@@ -16,13 +16,17 @@
 #include "app/application.h"
 #include "assets/asset_catalog.h"
 #include "checks/map_render_check.h"
+#include "fixtures/scene_folder.h"
 #include "fixtures/synthetic_data_folder.h"
 #include "maps/map_catalog.h"
 #include "maps/stored_map_session.h"
+#include "sandbox/sandbox_view.h"
+#include "scene/scene_manifest.h"
 #include "support/temp_dir.h"
 #include "viewers/asset_browser.h"
 #include "viewers/map_browser.h"
 #include "viewers/map_debug_view.h"
+#include "viewers/scene_view.h"
 
 namespace {
 
@@ -37,6 +41,8 @@ struct Inputs {
     options.declared_size = 226;
     options.tile_variants = 200;
     folder = fixtures::write_synthetic_data_folder(dir.path() / "game", options);
+    fixtures::write_scene_folder(folder.root);
+    fixtures::write_text(folder.root / "scene.json", fixtures::scene_manifest(32, 32).dump());
   }
 };
 
@@ -126,6 +132,48 @@ void BM_FirstFrameStoredGraphicsMapDebug(benchmark::State& state) {
   std::cout.rdbuf(saved);
 }
 BENCHMARK(BM_FirstFrameStoredGraphicsMapDebug)->Unit(benchmark::kMillisecond);
+
+void BM_FirstFrameSceneView(benchmark::State& state) {
+  const scene::Scene scene = scene::load_scene(inputs().folder.root, inputs().folder.root / "scene.json");
+  run_to_first_frame(state, [&] { return app::make_screen(std::make_unique<SceneView>(scene)); });
+}
+BENCHMARK(BM_FirstFrameSceneView)->Unit(benchmark::kMillisecond);
+
+// The sandbox's initialisation uploads the map's stored graphics and builds its world.
+void BM_FirstFrameSandbox(benchmark::State& state) {
+  const maps::StoredMapSession session = maps::load_stored_map_session(
+      inputs().folder.root, inputs().folder.map_path, maps::FootprintPolicy::EdgeByte4x4,
+      maps::StoredGraphicsProfile::Slot8RuntimeTable);
+  run_to_first_frame(state, [&] {
+    return app::make_screen(std::make_unique<SandboxView>(session, false, simulation::RulesProfile::ProductionV2));
+  });
+}
+BENCHMARK(BM_FirstFrameSandbox)->Unit(benchmark::kMillisecond);
+
+// A 640 x 480 image uploaded and shown; the first pause ends the run.
+void BM_FirstFramePreview(benchmark::State& state) {
+  assets::RgbaImage image;
+  image.width = 640;
+  image.height = 480;
+  image.pixels.assign(std::size_t{640} * 480 * 4, 0x7F);
+  for (auto _ : state) {
+    state.PauseTiming();
+    use_headless_drivers();
+    std::optional<assets::RgbaImage> shown = image;
+    state.ResumeTiming();
+    std::ostringstream out;
+    std::ostringstream err;
+    app::Application application(std::move(shown), out, err);
+    application.delay = [](std::uint32_t) {
+      SDL_Event done{};
+      done.type = SDL_EVENT_QUIT;
+      SDL_PushEvent(&done);
+    };
+    if (!application.initialize() || application.run() != 0) throw std::runtime_error(err.str());
+    application.shutdown();
+  }
+}
+BENCHMARK(BM_FirstFramePreview)->Unit(benchmark::kMillisecond);
 
 void BM_MapRenderCheck(benchmark::State& state) {
   for (auto _ : state) {
