@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "check_view_fake.h"
 #include "support/expect_throw_msg.h"
@@ -155,6 +157,85 @@ TEST_F(SandboxCheckRunTest, TheControlWorldCatchesASimulationChangeUnderEveryPro
     const SandboxCheckTally tally = run_sandbox_check_passes(meddling, in, {});
     EXPECT_FALSE(tally.control_equal);
     EXPECT_FALSE(sandbox_check_passes(result_of(meddling, in, tally)));
+  }
+}
+
+// A view whose world moves on its own once the save has been taken, so that only the
+// world restored from the save stays on the undisturbed course.
+struct DriftingView : FakeView {
+  using FakeView::FakeView;
+  void tick_once() {
+    FakeView::tick_once();
+    if (world->ticks == 400) world->execute({simulation::CommandType::PlaceRoad, {113, 130}});
+  }
+};
+
+TEST_F(SandboxCheckRunTest, AResumedWorldThatFallsBehindFailsTheContinuedComparison) {
+  const SandboxCheckInputs in = inputs(RulesProfile::LogisticsV1, true);
+  DriftingView view(folder, in.rules, in.save_file);
+  const SandboxCheckTally tally = run_sandbox_check_passes(view, in, {});
+  EXPECT_TRUE(tally.resumed);
+  EXPECT_TRUE(tally.direct_equal);
+  EXPECT_FALSE(tally.continued_equal);
+  EXPECT_TRUE(tally.delivered && tally.returned && tally.balances_valid && tally.frames_ok);
+  const SandboxCheckResult result = result_of(view, in, tally);
+  EXPECT_FALSE(sandbox_check_passes(result));
+  EXPECT_NE(sandbox_check_report(result).find(R"("continued_equal":false,"direct_equal":true)"),
+            std::string::npos);
+}
+
+// A view that gets one step of the routing scenario wrong.
+enum class RoutingFault { ProtectedRemovalAccepted, RoadAheadKept, DriftAfterSave, RepairRefused };
+
+struct FaultyRoutingView : FakeView {
+  FaultyRoutingView(const fixtures::SyntheticDataFolder& folder, std::filesystem::path save,
+                    RoutingFault made)
+      : FakeView(folder, RulesProfile::ProductionV2, std::move(save)), fault(made) {}
+
+  simulation::CommandResult execute(simulation::Command command) {
+    const simulation::Cell o = *demo_origin;
+    const bool removal = command.type == simulation::CommandType::RemoveRoad;
+    if (fault == RoutingFault::ProtectedRemovalAccepted && removal &&
+        command.cell == simulation::Cell{o.x + 1, o.y}) {
+      simulation::CommandResult claimed;
+      claimed.accepted = true;
+      return claimed;
+    }
+    if ((fault == RoutingFault::RoadAheadKept && removal) ||
+        (fault == RoutingFault::RepairRefused && !removal)) {
+      return {};
+    }
+    return FakeView::execute(command);
+  }
+
+  void save_now() {
+    FakeView::save_now();
+    if (fault == RoutingFault::DriftAfterSave) world->tick();
+  }
+
+  RoutingFault fault;
+};
+
+TEST_F(SandboxCheckRunTest, RoutingScenarioNamesTheStepThatWentWrong) {
+  const std::filesystem::path save = temp.path() / "routing.json";
+  const struct {
+    RoutingFault fault;
+    const char* message;
+  } cases[] = {
+      {RoutingFault::ProtectedRemovalAccepted, "road protection, wait or reservation failed"},
+      // Nothing is cut, so the courier walks on and never waits.
+      {RoutingFault::RoadAheadKept, "road protection, wait or reservation failed"},
+      {RoutingFault::DriftAfterSave, "waiting state changed across save/load"},
+      {RoutingFault::RepairRefused, "road repair failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    FaultyRoutingView view(folder, save, c.fault);
+    std::optional<simulation::World> reloaded;
+    EXPECT_THROW_MSG(run_routing_scenario(view, folder.root, save, {}, reloaded), std::runtime_error,
+                     c.message);
+    // No lockstep tick ran after a failed step.
+    EXPECT_EQ(view.frames, 0u);
   }
 }
 
