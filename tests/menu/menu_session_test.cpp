@@ -582,6 +582,15 @@ TEST_F(MenuSessionTest, ReplacingAnUnsavedSandboxAsks) {
   start_sandbox();
   const std::int64_t one_view_textures = StoredGraphicsRenderer::live_texture_count();
   ASSERT_GT(one_view_textures, 0);
+  // A saved sandbox is replaced without a question.
+  SandboxView* saved = session->active_view.get();
+  key(SDLK_ESCAPE);
+  start_sandbox();
+  ASSERT_EQ(session->state, State::Running);
+  EXPECT_NE(session->active_view.get(), saved);
+  EXPECT_FALSE(session->candidate_view);
+  EXPECT_EQ(StoredGraphicsRenderer::live_texture_count(), one_view_textures);
+
   SandboxView* first = session->active_view.get();
   first->tick_once();
   key(SDLK_ESCAPE);
