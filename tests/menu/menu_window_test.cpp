@@ -18,8 +18,12 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "app/version.h"
 #include "fixtures/synthetic_data_folder.h"
 #include "menu/menu_session.h"
+#include "support/files.h"
+#include "support/headless_sdl.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/x_display.h"
 
@@ -175,12 +179,12 @@ void expect_text(const Screenshot& shot, float scale, int x, int y, const std::s
 
 // Every button filled in its colour over its rectangle and labelled 8 units in, every
 // text line of the frame drawn at its place, and background everywhere else.
-void expect_layout_drawn(const Screenshot& shot, const menu::MenuSession& session) {
-  const float scale = session.menu_scale();
+void expect_layout_drawn(const Screenshot& shot, const std::vector<menu::MenuSession::Button>& buttons,
+                         const std::vector<menu::MenuSession::TextLine>& lines, float scale) {
   ASSERT_EQ(shot.width, 1100);
   ASSERT_EQ(shot.height, 700);
   Coverage coverage(shot.width, shot.height, scale);
-  for (const menu::MenuSession::Button& button : session.buttons) {
+  for (const menu::MenuSession::Button& button : buttons) {
     const SDL_FRect& r = button.rect;
     coverage.add(r.x, r.y, r.w, r.h);
     const RgbPixel fill = button.enabled ? enabled_fill : disabled_fill;
@@ -194,13 +198,6 @@ void expect_layout_drawn(const Screenshot& shot, const menu::MenuSession& sessio
     const int label_y = static_cast<int>(r.y) + (static_cast<int>(r.h) - 10) / 2;
     expect_text(shot, scale, static_cast<int>(r.x) + 8, label_y, button.label, coverage);
   }
-  const int width = static_cast<int>(static_cast<float>(shot.width) / scale);
-  const int height = static_cast<int>(static_cast<float>(shot.height) / scale);
-  const std::vector<menu::MenuSession::TextLine> lines = session.text_lines(width, height);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front().text, menu::state_title(session.state));
-  EXPECT_EQ(lines.front().x, 40);
-  EXPECT_EQ(lines.front().y, 40);
   for (const menu::MenuSession::TextLine& line : lines) expect_text(shot, scale, line.x, line.y, line.text, coverage);
 
   int stray = 0;
@@ -212,6 +209,19 @@ void expect_layout_drawn(const Screenshot& shot, const menu::MenuSession& sessio
     }
   }
   EXPECT_EQ(stray, 0);
+}
+
+// The layout of the session's current state, its title first at (40, 40).
+void expect_session_drawn(const Screenshot& shot, const menu::MenuSession& session) {
+  const float scale = session.menu_scale();
+  const int width = static_cast<int>(static_cast<float>(shot.width) / scale);
+  const int height = static_cast<int>(static_cast<float>(shot.height) / scale);
+  const std::vector<menu::MenuSession::TextLine> lines = session.text_lines(width, height);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().text, menu::state_title(session.state));
+  EXPECT_EQ(lines.front().x, 40);
+  EXPECT_EQ(lines.front().y, 40);
+  expect_layout_drawn(shot, session.buttons, lines, scale);
 }
 
 // Presents frames until the server shows the menu's background in the window's corners, and
@@ -261,13 +271,19 @@ const menu::MenuSession::Button& button_with(const menu::MenuSession& session, s
   throw std::runtime_error("no button for action " + std::to_string(action));
 }
 
+// CI installs both tools and asks for these tests to run; elsewhere they may be skipped.
+#define SKIP_WITHOUT_WINDOW_TOOLS()                                                   \
+  do {                                                                                \
+    if (!testing::find_on_path("Xvfb") || !testing::find_on_path("xwd")) {            \
+      if (std::getenv("DUNMARROW_REQUIRE_WINDOW_TESTS") != nullptr) {                 \
+        FAIL() << "Xvfb and xwd are needed for the window tests";                     \
+      }                                                                               \
+      GTEST_SKIP() << "Xvfb or xwd not installed";                                    \
+    }                                                                                 \
+  } while (false)
+
 TEST(MenuWindow, DrawsTitleButtonsAndTextsWhereTheLayoutSays) {
-  // CI installs both tools and asks for this test to run; elsewhere it may be skipped.
-  const bool required = std::getenv("DUNMARROW_REQUIRE_WINDOW_TESTS") != nullptr;
-  if (!testing::find_on_path("Xvfb") || !testing::find_on_path("xwd")) {
-    if (required) FAIL() << "Xvfb and xwd are needed for the window tests";
-    GTEST_SKIP() << "Xvfb or xwd not installed";
-  }
+  SKIP_WITHOUT_WINDOW_TOOLS();
   testing::TempDir temp;
   const fixtures::SyntheticDataFolder data = fixtures::write_synthetic_data_folder(temp.path() / "data");
   testing::XvfbServer server;
@@ -279,15 +295,67 @@ TEST(MenuWindow, DrawsTitleButtonsAndTextsWhereTheLayoutSays) {
   session.initialize(x.window, x.renderer);
   ASSERT_EQ(session.state, menu::MenuSession::State::MainMenu) << session.status;
   EXPECT_FLOAT_EQ(session.menu_scale(), 1.5F);
-  expect_layout_drawn(screenshot_after_frames(session, x, server.display(), "menu-main"), session);
+  expect_session_drawn(screenshot_after_frames(session, x, server.display(), "menu-main"), session);
 
   // A click in the real window on the drawn "New Sandbox" button opens the new-sandbox screen.
   const SDL_FRect target = button_with(session, menu::actions::new_sandbox).rect;
   click(session, (target.x + target.w / 2) * 1.5F, (target.y + target.h / 2) * 1.5F);
   session.advance();
   ASSERT_EQ(session.state, menu::MenuSession::State::NewSandbox);
-  expect_layout_drawn(screenshot_after_frames(session, x, server.display(), "menu-new-sandbox"), session);
+  expect_session_drawn(screenshot_after_frames(session, x, server.display(), "menu-new-sandbox"), session);
   session.shutdown();
+}
+
+// The program itself started without a mode: its window, found by its title, shows the
+// main menu exactly as a session on the same folders lays it out, and SIGTERM ends it as a
+// quit request does.
+TEST(MenuWindow, ProgramStartsInTheMainMenuWhereTheLayoutSays) {
+  SKIP_WITHOUT_WINDOW_TOOLS();
+  testing::TempDir temp;
+  const fixtures::SyntheticDataFolder data = fixtures::write_synthetic_data_folder(temp.path() / "data");
+  testing::XvfbServer server;
+  testing::BackgroundProgram program(
+      DUNMARROW_PROGRAM, {"--data", data.root.string(), "--app-root", (temp.path() / "app").string()},
+      {{"DISPLAY", server.display()},
+       {"SDL_VIDEODRIVER", "x11"},
+       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dunmarrow-test-bus"},
+       // What the X libraries keep past SDL_Quit is theirs; the program's own allocations
+       // are checked for leaks on the dummy driver.
+       {"ASAN_OPTIONS", "detect_leaks=0"}},
+      temp.path() / "program.log");
+
+  // The layout a session on the same data folder gives at the program's window size.
+  testing::HeadlessSdl sdl(1100, 700);
+  menu::MenuSession expected(data.root, temp.path() / "expected-app", std::make_unique<RefusingDialog>());
+  expected.initialize(sdl.window(), sdl.renderer());
+  ASSERT_EQ(expected.state, menu::MenuSession::State::MainMenu) << expected.status;
+  const float scale = 1.5F;  // the virtual screen's pixel density is 1
+  const std::vector<menu::MenuSession::TextLine> lines = expected.text_lines(static_cast<int>(1100 / scale), static_cast<int>(700 / scale));
+
+  std::string title = "Dunmarrow - ";
+  title.append(version::display);
+  std::optional<Screenshot> shot;
+  for (int attempt = 0; attempt < 300 && program.running(); ++attempt) {
+    try {
+      const std::string dump = testing::dump_named_window(server.display(), title);
+      const Screenshot candidate = testing::parse_xwd(dump);
+      if (candidate.width == 1100 && candidate.height == 700 && candidate.at(2, 2) == background &&
+          candidate.at(1097, 697) == background && candidate.at(62, 62) != background) {
+        if (const char* folder = std::getenv("DUNMARROW_SCREENSHOT_FOLDER")) {
+          std::ofstream(fs::path(folder) / "program-menu.xwd", std::ios::binary) << dump;
+        }
+        shot = candidate;
+        break;
+      }
+    } catch (const std::runtime_error&) {
+      // No window of that title yet.
+    }
+    SDL_Delay(100);
+  }
+  ASSERT_TRUE(shot) << "no menu frame within 30 s:\n" << testing::read_file(temp.path() / "program.log");
+  expect_layout_drawn(*shot, expected.buttons, lines, scale);
+  expected.shutdown();
+  EXPECT_EQ(program.stop(), 0) << testing::read_file(temp.path() / "program.log");
 }
 
 }  // namespace

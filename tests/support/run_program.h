@@ -1,8 +1,11 @@
 // Runs a built program as a child process and collects what it wrote and how it ended.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,5 +22,27 @@ struct ProgramRun {
 // inherits the environment and runs in working_folder when one is given.
 ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                        const std::filesystem::path& working_folder = {});
+
+// A program left running while the test goes on, with some environment variables set or
+// replaced, its standard output and error going to one file. Killed and reaped by the
+// destructor when it was not stopped.
+class BackgroundProgram {
+ public:
+  BackgroundProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                    const std::map<std::string, std::string>& environment, const std::filesystem::path& output);
+  ~BackgroundProgram();
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  // Whether it has not ended yet.
+  bool running();
+  // Asks it to end with SIGTERM, waits up to the given seconds (then kills it) and returns
+  // its exit status; -1 when it did not exit normally.
+  int stop(int seconds = 30);
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
 
 }  // namespace dunmarrow::testing

@@ -176,4 +176,12 @@ std::string dump_window(const std::string& display, std::uint64_t window) {
   return run.out;
 }
 
+std::string dump_named_window(const std::string& display, const std::string& title) {
+  const std::optional<fs::path> xwd = find_on_path("xwd");
+  if (!xwd) throw std::runtime_error("xwd is not installed");
+  const ProgramRun run = run_program(*xwd, {"-silent", "-display", display, "-name", title});
+  if (run.status != 0) throw std::runtime_error("xwd failed: " + run.err);
+  return run.out;
+}
+
 }  // namespace dunmarrow::testing

@@ -58,5 +58,7 @@ Screenshot parse_xwd(std::string_view bytes);
 // The XWD dump of one window (or of the root window when window is 0) of the display, as
 // the "xwd" tool writes it.
 std::string dump_window(const std::string& display, std::uint64_t window);
+// The same for the window of that title; throws std::runtime_error while there is none.
+std::string dump_named_window(const std::string& display, const std::string& title);
 
 }  // namespace dunmarrow::testing
