@@ -19,6 +19,10 @@
 #include "fixtures/scene_folder.h"
 #include "fixtures/synthetic_data_folder.h"
 #include "maps/graphics_registration.h"
+#include "maps/stored_map_session.h"
+#include "sandbox/sandbox_view.h"
+#include "support/files.h"
+#include "support/headless_sdl.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -282,6 +286,38 @@ TEST_F(ScreenModes, TheMenuStartsOnAFolderThatIsNoDataFolder) {
   EXPECT_EQ(run_until_quit(accepted({"--data", absent, "--app-root", (dir.path() / "app").string()}), out, err), 0);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(err.str(), "Data directory invalid; showing setup: " + absent + "\n");
+}
+
+TEST_F(ScreenModes, ALoadedSandboxRestoresItsSaveAndRefusesOneOfAnotherMask) {
+  // A real save of the synthetic map, written by a sandbox view three ticks in.
+  const fs::path written = dir.path() / "saves" / "real.json";
+  {
+    testing::HeadlessSdl sdl;
+    SandboxView view(maps::load_stored_map_session(folder.root, folder.map_path, maps::FootprintPolicy::EdgeByte4x4,
+                                                   maps::StoredGraphicsProfile::Slot8RuntimeTable),
+                     false, simulation::RulesProfile::ProductionV2);
+    view.configure_save(folder.root, folder.map_path, written, std::nullopt);
+    view.initialize(sdl.window(), sdl.renderer());
+    for (int tick = 0; tick < 3; ++tick) view.tick_once();
+    view.save_now();
+    view.shutdown();
+  }
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(run_until_quit(accepted({"--data", data(), "--load-sandbox", written.string()}), out, err), 0);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_NE(out.str().find(sandbox_line("sandbox-production-v2")), std::string::npos) << out.str();
+
+  // The fingerprints are checked when the view restores the world, after the summary line.
+  nlohmann::json other = nlohmann::json::parse(testing::read_file(written));
+  other["profiles"]["buildable_sha256"] = fixtures::fixture_mask_sha256;
+  const fs::path tampered = dir.path() / "saves" / "other-mask.json";
+  fixtures::write_text(tampered, other.dump());
+  out.str("");
+  err.str("");
+  EXPECT_EQ(run_until_quit(accepted({"--data", data(), "--load-sandbox", tampered.string()}), out, err), 1);
+  EXPECT_NE(out.str().find(sandbox_line("sandbox-production-v2")), std::string::npos) << out.str();
+  EXPECT_TRUE(starts_with(err.str(), "Sandbox initialization failed: ")) << err.str();
 }
 
 TEST_F(ScreenModes, TheSceneViewCountsItsAssetsAndItsLastFrame) {
