@@ -24,11 +24,13 @@
 #include "support/files.h"
 #include "support/headless_sdl.h"
 #include "support/run_program.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 namespace dunmarrow::app {
 namespace {
 namespace fs = std::filesystem;
+using dunmarrow::testing::ScopedEnvironment;
 
 const fs::path program = DUNMARROW_PROGRAM;
 
@@ -41,28 +43,6 @@ CommandLine accepted(std::vector<std::string> arguments) {
 }
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
-// Sets an environment variable for the child processes of one test.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-  ~ScopedEnvironment() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 const std::string slot8(maps::stored_graphics_slot8_profile);
 

@@ -15,12 +15,14 @@
 
 #include "fixtures/synthetic_data_folder.h"
 #include "support/files.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 namespace dunmarrow {
 namespace {
 
 namespace fs = std::filesystem;
+using dunmarrow::testing::ScopedEnvironment;
 
 constexpr std::string_view usage_line =
     "Usage: dunmarrow --menu-check --app-root <temporary-directory> [--data <directory> --industry]\n";
@@ -42,28 +44,6 @@ CheckRun run_check(const std::vector<std::string>& words, const MenuCheckSeams& 
   run.err = err.str();
   return run;
 }
-
-// Sets an environment variable for one scope and puts the old value back afterwards.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(MenuCheck, RefusesEveryOtherCommandLineBeforeTouchingAnything) {
   testing::TempDir temp;

@@ -24,12 +24,14 @@
 #include "persistence/save_reader.h"
 #include "sandbox/sandbox_view.h"
 #include "support/headless_sdl.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 namespace dunmarrow::checks {
 namespace {
 
 namespace fs = std::filesystem;
+using dunmarrow::testing::ScopedEnvironment;
 using simulation::RulesProfile;
 
 struct Outcome {
@@ -400,33 +402,10 @@ TEST_F(SandboxCheckTest, AFailureRemovesTheRunsFolderAndLeavesATakenNameAlone) {
   EXPECT_EQ(temp_entries(), std::vector<fs::path>{taken});
 }
 
-// Sets a variable of the process environment for one scope. SDL copies the environment
-// when it first reads it and drops the copy in SDL_Quit, which every check calls.
-class EnvironmentVariable {
- public:
-  EnvironmentVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  EnvironmentVariable(const EnvironmentVariable&) = delete;
-  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-  ~EnvironmentVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST_F(SandboxCheckTest, DriversNamedInTheEnvironmentHaveNoSay) {
-  const EnvironmentVariable video("SDL_VIDEO_DRIVER", "x11");
-  const EnvironmentVariable legacy_video("SDL_VIDEODRIVER", "x11");
-  const EnvironmentVariable render("SDL_RENDER_DRIVER", "opengl");
+  const ScopedEnvironment video("SDL_VIDEO_DRIVER", "x11");
+  const ScopedEnvironment legacy_video("SDL_VIDEODRIVER", "x11");
+  const ScopedEnvironment render("SDL_RENDER_DRIVER", "opengl");
   std::string drivers;
   const auto note_drivers = [&drivers](std::uint64_t pass) {
     if (pass != 0) return;

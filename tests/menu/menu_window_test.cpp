@@ -24,6 +24,7 @@
 #include "support/files.h"
 #include "support/headless_sdl.h"
 #include "support/run_program.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "support/x_display.h"
 
@@ -31,6 +32,7 @@ namespace dunmarrow {
 namespace {
 
 namespace fs = std::filesystem;
+using dunmarrow::testing::ScopedEnvironment;
 using testing::RgbPixel;
 using testing::Screenshot;
 
@@ -44,28 +46,6 @@ class RefusingDialog : public menu::DialogAdapter {
   void open_folder(SDL_Window*, menu::DialogCallback) override { throw std::runtime_error("no chooser here"); }
   void open_file(SDL_Window*, menu::DialogCallback) override { throw std::runtime_error("no chooser here"); }
   void cancel_pending() override {}
-};
-
-// Sets an environment variable for one scope and puts the old value back afterwards.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 // The X libraries keep what SDL's x11 driver makes them allocate at start-up (input method

@@ -16,6 +16,7 @@
 #include "support/expect_throw_msg.h"
 #include "support/headless_sdl.h"
 #include "support/temp_dir.h"
+#include "still_input.h"
 
 namespace dunmarrow {
 namespace {
@@ -64,15 +65,7 @@ class SandboxFrameTest : public ::testing::Test {
                                                  maps::FootprintPolicy::EdgeByte4x4,
                                                  maps::StoredGraphicsProfile::Slot8RuntimeTable);
     auto view = std::make_unique<SandboxView>(std::move(session), false, rules);
-    view->input.mouse_state = [](float* x, float* y) {
-      *x = -1.0f;
-      *y = -1.0f;
-      return SDL_MouseButtonFlags{0};
-    };
-    view->input.keyboard_state = [this](int* count) {
-      *count = SDL_SCANCODE_COUNT;
-      return keys.data();
-    };
+    view->input = testing::still_input(keys.data());
     view->initialize(sdl.window(), sdl.renderer());
     // Every cell buildable, so placements do not hang on the synthetic terrain.
     view->world = std::make_unique<simulation::World>(228, 228, std::vector<std::uint8_t>(228 * 228, 1), rules);

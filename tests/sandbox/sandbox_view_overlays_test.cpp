@@ -12,6 +12,7 @@
 #include "sandbox/sandbox_view.h"
 #include "support/headless_sdl.h"
 #include "support/temp_dir.h"
+#include "still_input.h"
 
 namespace dunmarrow {
 namespace {
@@ -63,15 +64,7 @@ class SandboxOverlayTest : public ::testing::Test {
     auto session = maps::load_stored_map_session(folder.root, folder.map_path, maps::FootprintPolicy::EdgeByte4x4,
                                                  maps::StoredGraphicsProfile::Slot8RuntimeTable);
     auto view = std::make_unique<SandboxView>(std::move(session), false, rules);
-    view->input.mouse_state = [](float* x, float* y) {
-      *x = -1.0f;
-      *y = -1.0f;
-      return SDL_MouseButtonFlags{0};
-    };
-    view->input.keyboard_state = [this](int* count) {
-      *count = SDL_SCANCODE_COUNT;
-      return keys.data();
-    };
+    view->input = testing::still_input(keys.data());
     view->initialize(sdl.window(), sdl.renderer());
     return view;
   }

@@ -16,6 +16,7 @@
 #include "support/expect_throw_msg.h"
 #include "support/headless_sdl.h"
 #include "support/temp_dir.h"
+#include "still_input.h"
 
 namespace dunmarrow {
 namespace {
@@ -79,15 +80,7 @@ class SandboxVisualsTest : public ::testing::Test {
     auto session = maps::load_stored_map_session(folder.root, folder.map_path, maps::FootprintPolicy::EdgeByte4x4,
                                                  maps::StoredGraphicsProfile::Slot8RuntimeTable);
     auto view = std::make_unique<SandboxView>(std::move(session), false, rules);
-    view->input.mouse_state = [](float* x, float* y) {
-      *x = -1.0f;
-      *y = -1.0f;
-      return SDL_MouseButtonFlags{0};
-    };
-    view->input.keyboard_state = [](int* count) {
-      *count = 0;
-      return static_cast<const bool*>(nullptr);
-    };
+    view->input = testing::still_input();
     view->configure_save(folder.root, folder.map_path, {}, std::nullopt);
     view->initialize(sdl.window(), sdl.renderer());
     return view;
