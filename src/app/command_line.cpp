@@ -215,6 +215,15 @@ void set_typed_values(CommandLine& options) {
       word_value<simulation::RulesProfile>(options, Option::SandboxRules).value_or(options.sandbox_rules);
 }
 
+// The 13 lines, each ending with a newline.
+void print_usage(std::ostream& err, std::string_view program) {
+  bool first = true;
+  for (const std::string_view line : usage_lines) {
+    err << (first ? "Usage: " : "       ") << program << line << '\n';
+    first = false;
+  }
+}
+
 }  // namespace
 
 std::span<const OptionSpec> option_specs() { return specs; }
@@ -278,14 +287,6 @@ std::variant<CommandLine, Refusal> parse_command_line(std::span<const std::strin
   return options;
 }
 
-void write_usage(std::ostream& err, std::string_view program) {
-  bool first = true;
-  for (const std::string_view line : usage_lines) {
-    err << (first ? "Usage: " : "       ") << program << line << '\n';
-    first = false;
-  }
-}
-
 int run_main(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err) {
   if (arguments.size() == 2 && arguments[1] == "--version") {
     out << "Dunmarrow " << version::display << '\n'
@@ -301,7 +302,7 @@ int run_main(std::span<const std::string_view> arguments, std::ostream& out, std
   std::variant<CommandLine, Refusal> parsed = parse_command_line(arguments);
   if (const Refusal* refusal = std::get_if<Refusal>(&parsed)) {
     if (refusal->usage()) {
-      write_usage(err, program);
+      print_usage(err, program);
     } else {
       err << refusal->line << '\n';
     }

@@ -132,9 +132,6 @@ std::variant<CommandLine, Refusal> parse_command_line(std::span<const std::strin
 // A whole decimal number of at most 32 bits: digits only, leading zeros allowed.
 std::optional<std::uint32_t> parse_unsigned32(std::string_view text);
 
-// The 13 lines, each ending with a newline.
-void write_usage(std::ostream& err, std::string_view program);
-
 // Runs the program for the given arguments (program name first) and returns its exit status.
 int run_main(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err);
 
