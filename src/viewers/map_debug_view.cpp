@@ -14,6 +14,7 @@
 #include "maps/map_debug_raster.h"
 #include "maps/terrain_projection.h"
 #include "maps/terrain_render_plan.h"
+#include "viewers/keyboard_state.h"
 
 namespace dunmarrow {
 namespace {
@@ -40,12 +41,6 @@ std::size_t storage_index(maps::GridCell cell) {
   return static_cast<std::size_t>(cell.y) * maps::stored_grid_width + cell.x;
 }
 
-bool default_key_down(SDL_Scancode scancode) {
-  int count = 0;
-  const bool* state = SDL_GetKeyboardState(&count);
-  return state != nullptr && scancode >= 0 && scancode < count && state[scancode];
-}
-
 const maps::TerrainInstance* instance_at(const maps::TerrainRenderPlan& plan, maps::GridCell cell) {
   for (const maps::TerrainInstance& instance : plan.instances) {
     if (instance.cell == cell) return &instance;
@@ -63,7 +58,7 @@ MapDebugView::MapDebugView(maps::ParsedVeyrandMap map_in, maps::RawLayer layer_i
       view(view_in),
       geometry(map.declared_size),
       interpretations(maps::interpret_map(map)),
-      key_down(default_key_down) {
+      key_down(keyboard_key_down) {
   if ((view == maps::MapViewMode::ProjectedReference ||
        view == maps::MapViewMode::CuratedTerrainPreview ||
        view == maps::MapViewMode::StoredGraphicsPreview) &&

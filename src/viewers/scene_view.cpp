@@ -6,17 +6,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "viewers/keyboard_state.h"
+
 namespace dunmarrow {
 namespace {
 
 constexpr double pan_pixels_per_second = 360.0;
 constexpr double longest_pan_step = 0.05;
-
-bool keyboard_key_down(SDL_Scancode scancode) {
-  int count = 0;
-  const bool* keys = SDL_GetKeyboardState(&count);
-  return keys != nullptr && scancode >= 0 && scancode < count && keys[scancode];
-}
 
 }  // namespace
 
