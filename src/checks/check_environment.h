@@ -28,4 +28,14 @@ std::filesystem::path create_exclusive_temp_folder(std::string_view prefix);
 // Removes a folder with everything in it, ignoring every error; an empty path does nothing.
 void remove_folder_quietly(const std::filesystem::path& folder) noexcept;
 
+// Removes only a folder its owner made: set `folder` once the folder exists.
+struct FolderCleanup {
+  std::filesystem::path folder;
+
+  FolderCleanup() = default;
+  FolderCleanup(const FolderCleanup&) = delete;
+  FolderCleanup& operator=(const FolderCleanup&) = delete;
+  ~FolderCleanup() { remove_folder_quietly(folder); }
+};
+
 }  // namespace dunmarrow::checks

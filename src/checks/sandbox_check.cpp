@@ -83,14 +83,7 @@ SandboxCheckResult check_result(const SandboxCheckRequest& request, const Sandbo
 
 int run_sandbox_check(const SandboxCheckRequest& request, std::ostream& out, std::ostream& err,
                       const CheckSeams& seams) {
-  // Removes only a folder this run made: the path is set once the folder exists.
-  struct TempCleanup {
-    fs::path folder;
-    TempCleanup() = default;
-    TempCleanup(const TempCleanup&) = delete;
-    TempCleanup& operator=(const TempCleanup&) = delete;
-    ~TempCleanup() { remove_folder_quietly(folder); }
-  } cleanup;
+  FolderCleanup cleanup;
   WindowHandle window;
   RendererHandle renderer;
   try {
@@ -133,14 +126,7 @@ int run_sandbox_check(const SandboxCheckRequest& request, std::ostream& out, std
 
 int run_sandbox_routing_check(const fs::path& data_folder, const std::string& map, std::ostream& out,
                               std::ostream& err, const CheckSeams& seams) {
-  // Removes only a folder this run made: the path is set once the folder exists.
-  struct Cleanup {
-    fs::path folder;
-    Cleanup() = default;
-    Cleanup(const Cleanup&) = delete;
-    Cleanup& operator=(const Cleanup&) = delete;
-    ~Cleanup() { remove_folder_quietly(folder); }
-  } cleanup;
+  FolderCleanup cleanup;
   WindowHandle window;
   RendererHandle renderer;
   try {
