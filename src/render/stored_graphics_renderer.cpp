@@ -15,6 +15,7 @@
 #include "maps/graphics_registration.h"
 #include "maps/terrain_projection.h"
 #include "render/rgba_texture.h"
+#include "render/tile_diamond.h"
 
 namespace dunmarrow {
 namespace {
@@ -254,28 +255,11 @@ bool StoredGraphicsRenderer::draw_selection(const scene::Camera2D& camera,
 bool StoredGraphicsRenderer::draw_diagnostic(scene::Point world, const scene::Camera2D& camera,
                                              bool selected) {
   const scene::Point s = camera.world_to_screen(world);
-  const double z = camera.zoom;
-  const SDL_FPoint top{static_cast<float>(s.x), static_cast<float>(s.y)};
-  const SDL_FPoint right{static_cast<float>(s.x + 40.0 * z), static_cast<float>(s.y + 20.0 * z)};
-  const SDL_FPoint bottom{static_cast<float>(s.x), static_cast<float>(s.y + 40.0 * z)};
-  const SDL_FPoint left{static_cast<float>(s.x - 40.0 * z), static_cast<float>(s.y + 20.0 * z)};
-  if (!selected) {
-    const SDL_FColor fill{0.44f, 0.12f, 0.50f, 1.0f};
-    const SDL_Vertex vertices[4] = {{top, fill, {0.0f, 0.0f}},
-                                    {right, fill, {0.0f, 0.0f}},
-                                    {bottom, fill, {0.0f, 0.0f}},
-                                    {left, fill, {0.0f, 0.0f}}};
-    const int indices[6] = {0, 1, 2, 0, 2, 3};
-    if (!SDL_RenderGeometry(renderer, nullptr, vertices, 4, indices, 6)) {
-      return false;
-    }
-  }
+  const TileDiamond corners = tile_diamond(s, camera.zoom);
+  if (!selected && !fill_diamond(renderer, corners, {0.44f, 0.12f, 0.50f, 1.0f})) return false;
   const bool colour_set = selected ? SDL_SetRenderDrawColor(renderer, 255, 236, 55, 255)
                                    : SDL_SetRenderDrawColor(renderer, 255, 100, 190, 255);
-  return colour_set && SDL_RenderLine(renderer, top.x, top.y, right.x, right.y) &&
-         SDL_RenderLine(renderer, right.x, right.y, bottom.x, bottom.y) &&
-         SDL_RenderLine(renderer, bottom.x, bottom.y, left.x, left.y) &&
-         SDL_RenderLine(renderer, left.x, left.y, top.x, top.y);
+  return colour_set && outline_diamond(renderer, corners);
 }
 
 void StoredGraphicsRenderer::shutdown() {

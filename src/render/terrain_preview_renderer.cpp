@@ -10,6 +10,7 @@
 #include "assets/sg3_image_loader.h"
 #include "maps/terrain_projection.h"
 #include "render/rgba_texture.h"
+#include "render/tile_diamond.h"
 
 namespace dunmarrow {
 namespace {
@@ -109,33 +110,14 @@ bool TerrainPreviewRenderer::draw_diamond(scene::Point world, const scene::Camer
                                           bool selected) {
   const scene::Point s = camera.world_to_screen(world);
   const double z = camera.zoom;
-  const std::array<SDL_FPoint, 4> corners{{
-      {static_cast<float>(s.x), static_cast<float>(s.y)},
-      {static_cast<float>(s.x + 40.0 * z), static_cast<float>(s.y + 20.0 * z)},
-      {static_cast<float>(s.x), static_cast<float>(s.y + 40.0 * z)},
-      {static_cast<float>(s.x - 40.0 * z), static_cast<float>(s.y + 20.0 * z)},
-  }};
+  const TileDiamond corners = tile_diamond(s, z);
   if (!selected) {
-    const SDL_FColor fill{0.46f, 0.13f, 0.52f, 1.0f};
-    std::array<SDL_Vertex, 4> vertices{};
-    for (std::size_t k = 0; k < corners.size(); ++k) {
-      vertices[k].position = corners[k];
-      vertices[k].color = fill;
-    }
-    const std::array<int, 6> indices{0, 1, 2, 0, 2, 3};
-    if (!SDL_RenderGeometry(renderer, nullptr, vertices.data(), static_cast<int>(vertices.size()),
-                            indices.data(), static_cast<int>(indices.size()))) {
-      return false;
-    }
+    if (!fill_diamond(renderer, corners, {0.46f, 0.13f, 0.52f, 1.0f})) return false;
     if (!SDL_SetRenderDrawColor(renderer, 255, 105, 193, 255)) return false;
   } else if (!SDL_SetRenderDrawColor(renderer, 255, 236, 55, 255)) {
     return false;
   }
-  for (std::size_t k = 0; k < corners.size(); ++k) {
-    const SDL_FPoint from = corners[k];
-    const SDL_FPoint to = corners[(k + 1) % corners.size()];
-    if (!SDL_RenderLine(renderer, from.x, from.y, to.x, to.y)) return false;
-  }
+  if (!outline_diamond(renderer, corners)) return false;
   if (!selected) {
     return SDL_RenderLine(renderer, static_cast<float>(s.x - 0.27 * 40.0 * z),
                           static_cast<float>(s.y + 0.65 * 20.0 * z),

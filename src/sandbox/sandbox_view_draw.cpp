@@ -9,6 +9,7 @@
 
 #include "render/sprite_sets.h"
 #include "render/stored_graphics_renderer.h"
+#include "render/tile_diamond.h"
 #include "sandbox/depth_order.h"
 #include "sandbox/sandbox_tools.h"
 #include "sandbox/sandbox_view.h"
@@ -471,26 +472,10 @@ bool SandboxView::draw_walker(const DrawInstance& item) {
 
 bool SandboxView::draw_diamond(scene::Point top, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                                bool filled) {
-  const scene::Point s = camera.world_to_screen(top);
-  const float sx = static_cast<float>(s.x);
-  const float sy = static_cast<float>(s.y);
-  const float hw = static_cast<float>(camera.zoom * 40.0);
-  const float hh = static_cast<float>(camera.zoom * 20.0);
-  const std::array<SDL_FPoint, 4> corners = {{{sx, sy}, {sx + hw, sy + hh}, {sx, sy + 2.0f * hh}, {sx - hw, sy + hh}}};
-  if (filled) {
-    const SDL_FColor colour{red / 255.0f, green / 255.0f, blue / 255.0f, 0.65f};
-    std::array<SDL_Vertex, 4> vertices{};
-    for (std::size_t i = 0; i < corners.size(); ++i) vertices[i] = SDL_Vertex{corners[i], colour, {0.0f, 0.0f}};
-    constexpr std::array<int, 6> triangles = {0, 1, 2, 0, 2, 3};
-    if (!SDL_RenderGeometry(renderer, nullptr, vertices.data(), 4, triangles.data(), 6)) return false;
-  }
+  const TileDiamond corners = tile_diamond(camera.world_to_screen(top), camera.zoom);
+  if (filled && !fill_diamond(renderer, corners, {red / 255.0f, green / 255.0f, blue / 255.0f, 0.65f})) return false;
   if (!SDL_SetRenderDrawColor(renderer, red, green, blue, 255)) return false;
-  for (std::size_t i = 0; i < corners.size(); ++i) {
-    const SDL_FPoint& a = corners[i];
-    const SDL_FPoint& b = corners[(i + 1) % corners.size()];
-    if (!SDL_RenderLine(renderer, a.x, a.y, b.x, b.y)) return false;
-  }
-  return true;
+  return outline_diamond(renderer, corners);
 }
 
 }  // namespace dunmarrow
