@@ -5,15 +5,16 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <set>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "assets/sg3_archive.h"
 #include "assets/sg3_image_loader.h"
+#include "assets/visual_profile_support.h"
 #include "platform/bounded_file.h"
 #include "platform/path_text.h"
 
@@ -60,22 +61,6 @@ double finite_number(const json& value, const std::string& name) {
   return number;
 }
 
-// Both paths canonical: the candidate names something strictly inside the root.
-bool beneath(const fs::path& root, const fs::path& candidate) {
-  const fs::path relative = candidate.lexically_relative(root);
-  if (relative.empty() || relative.has_root_directory()) return false;
-  return std::none_of(relative.begin(), relative.end(), [](const fs::path& element) { return element == ".."; });
-}
-
-// The canonical form of a regular file beneath the root, or an empty path.
-fs::path canonical_file_beneath(const fs::path& root, const fs::path& candidate) {
-  std::error_code error;
-  fs::path canonical = fs::canonical(candidate, error);
-  if (error || !beneath(root, canonical)) return {};
-  if (!fs::is_regular_file(canonical, error) || error) return {};
-  return canonical;
-}
-
 fs::path checked_archive_path(const fs::path& root, const std::string& text) {
   const fs::path path(text);
   if (text.find('\\') != std::string::npos || text.find(':') != std::string::npos ||
@@ -86,9 +71,9 @@ fs::path checked_archive_path(const fs::path& root, const std::string& text) {
   for (const fs::path& element : path) {
     if (element == "..") fail("unsafe asset path: " + text);
   }
-  fs::path canonical = canonical_file_beneath(root, root / path);
-  if (canonical.empty()) fail("asset path escapes data root or is missing: " + text);
-  return canonical;
+  std::optional<fs::path> canonical = assets::profile_support::canonical_file_within(root, root / path);
+  if (!canonical) fail("asset path escapes data root or is missing: " + text);
+  return *canonical;
 }
 
 // The record checks of one asset; every failure here gets the asset's key as prefix.
@@ -101,7 +86,7 @@ void check_image_record(const fs::path& root, const std::string& key, bool footp
   if (location.status != assets::Sg3BitmapStatus::Resolved || location.path.empty()) {
     fail("unresolvable .555 for " + key);
   }
-  if (canonical_file_beneath(root, location.path).empty()) {
+  if (!assets::profile_support::canonical_file_within(root, location.path)) {
     fail(".555 path escapes data root or is missing for " + key);
   }
 
@@ -169,9 +154,9 @@ bool object_fits(const Scene& scene, const Asset& asset, Point position) {
 }  // namespace
 
 Scene load_scene(const fs::path& data_root, const fs::path& manifest) {
-  std::error_code error;
-  fs::path root = fs::canonical(fs::absolute(data_root, error), error);
-  if (error || !fs::is_directory(root, error) || error) fail("data root is not a directory");
+  const std::optional<fs::path> canonical_root = assets::profile_support::canonical_data_root(data_root);
+  if (!canonical_root) fail("data root is not a directory");
+  const fs::path& root = *canonical_root;
 
   // One descriptor is checked and read, so the limit holds for the bytes parsed.
   platform::BoundedRead read =
