@@ -303,7 +303,7 @@ bool MenuSession::render() {
       !SDL_RenderClear(renderer)) {
     return false;
   }
-  const float scale = std::max(density, 1.0F) * 1.5F;
+  const float scale = menu_scale();
   if (!SDL_SetRenderScale(renderer, scale, scale)) return false;
 
   const auto draw_text = [this](std::int32_t x, std::int32_t y, const std::string& text) {
