@@ -18,6 +18,9 @@ constexpr SDL_Color text_colour{235, 240, 245, 255};
 constexpr SDL_Color selected_colour{255, 220, 200, 255};
 constexpr SDL_Color row_colour{210, 215, 200, 255};
 constexpr SDL_Color error_colour{255, 130, 130, 255};
+// Where the list's rows are drawn, which is also where clicks pick them.
+constexpr double list_top = 96.0;
+constexpr double row_height = 32.0;
 
 // Keeps the length: every byte outside printable ASCII becomes "?".
 std::string ascii_label(std::string text) {
@@ -139,10 +142,10 @@ void MapBrowser::handle_event(const SDL_Event& event, bool& running) {
     float x = 0;
     float y = 0;
     if (!SDL_RenderCoordinatesFromWindow(renderer, event.button.x, event.button.y, &x, &y)) return;
-    if (!(y >= 96.0f)) return;
-    const double row = std::floor((static_cast<double>(y) - 96.0) / 32.0);
+    if (!(y >= list_top)) return;
+    const double row = std::floor((static_cast<double>(y) - list_top) / row_height);
     const std::uint64_t page_start = selected / map_browser_page_size * map_browser_page_size;
-    if (row > 14.0) return;
+    if (row >= static_cast<double>(map_browser_page_size)) return;
     const std::uint64_t index = page_start + static_cast<std::uint64_t>(row);
     if (index >= count) return;
     selected = index;
@@ -199,7 +202,7 @@ std::vector<MapBrowser::ListLine> MapBrowser::list_lines(int output_height) cons
     line += " | SIZE ";
     line += entry.declared_map_size ? std::to_string(*entry.declared_map_size) : "?";
     line += " | " + statuses[index];
-    lines.push_back({96.0f + 32.0f * static_cast<float>(row),
+    lines.push_back({static_cast<float>(list_top + row_height * static_cast<double>(row)),
                      index == selected ? selected_colour : row_colour, line});
   }
   if (!last_error.empty()) {
