@@ -41,6 +41,13 @@ namespace dunmarrow {
 
 class SandboxView {
  public:
+  // A colour of the map area's own drawing.
+  struct Rgb {
+    std::uint8_t r;
+    std::uint8_t g;
+    std::uint8_t b;
+  };
+
   // One sandbox item of the world drawing, ordered by (y, x, kind, id).
   struct DrawInstance {
     double y = 0.0;
@@ -162,8 +169,7 @@ class SandboxView {
   std::optional<simulation::BuildingId> selected_building() const;
 
   bool draw_world(const scene::Camera2D& world_camera);
-  bool draw_diamond(scene::Point top, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                    bool filled);
+  bool draw_diamond(scene::Point top, Rgb colour, bool filled);
   bool draw_hud();
   bool draw_text(double x, double y, const std::string& text, std::int32_t max_width);
   bool draw_walker_diagnostic();
@@ -269,9 +275,8 @@ class SandboxView {
   bool draw_building(const DrawInstance& item);
   bool draw_placeholder(const DrawInstance& item);
   bool draw_walker(const DrawInstance& item);
-  bool draw_courier_marker(simulation::Position position, std::uint8_t body_r, std::uint8_t body_g,
-                           std::uint8_t body_b, std::uint8_t cargo_r, std::uint8_t cargo_g,
-                           std::uint8_t cargo_b, std::int32_t cargo, double shift);
+  bool draw_courier_marker(simulation::Position position, Rgb body, Rgb cargo_colour, std::int32_t cargo,
+                           double shift);
   std::string top_line() const;
   std::string status_line() const;
   bool draw_info_panel();

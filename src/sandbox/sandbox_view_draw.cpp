@@ -21,11 +21,7 @@ namespace {
 
 using simulation::Object;
 
-struct Rgb {
-  std::uint8_t r;
-  std::uint8_t g;
-  std::uint8_t b;
-};
+using Rgb = SandboxView::Rgb;
 
 constexpr Rgb road_colour{225, 174, 65};
 constexpr Rgb road_link_colour{255, 215, 94};
@@ -239,16 +235,14 @@ bool SandboxView::draw_world(const scene::Camera2D& world_camera) {
 
 bool SandboxView::draw_cell_overlays() {
   if (selected) {
-    if (!draw_diamond(cell_top(*selected), selected_colour.r, selected_colour.g, selected_colour.b,
-                      false)) {
+    if (!draw_diamond(cell_top(*selected), selected_colour, false)) {
       return false;
     }
   }
   if (drag_start) {
     if (road_plan.valid) return true;
     for (const simulation::Cell cell : road_plan.cells) {
-      if (!draw_diamond(cell_top(cell), invalid_drag_colour.r, invalid_drag_colour.g,
-                        invalid_drag_colour.b, true)) {
+      if (!draw_diamond(cell_top(cell), invalid_drag_colour, true)) {
         return false;
       }
     }
@@ -256,11 +250,10 @@ bool SandboxView::draw_cell_overlays() {
   }
   if (!hover || tool == sandbox_ui::select_tool(rules)) return true;
   if (ghost_shown(*hover)) {
-    return draw_diamond(cell_top(*hover), hover_accepted_colour.r, hover_accepted_colour.g,
-                        hover_accepted_colour.b, false);
+    return draw_diamond(cell_top(*hover), hover_accepted_colour, false);
   }
   const Rgb colour = preview(*hover).accepted ? hover_accepted_colour : hover_refused_colour;
-  return draw_diamond(cell_top(*hover), colour.r, colour.g, colour.b, true);
+  return draw_diamond(cell_top(*hover), colour, true);
 }
 
 scene::Point SandboxView::cell_top(simulation::Cell cell) const {
@@ -292,11 +285,10 @@ bool SandboxView::draw_road(const DrawInstance& item) {
     }
   }
   if (preview_cell) {
-    return draw_diamond(cell_top(item.cell), road_preview_colour.r, road_preview_colour.g,
-                        road_preview_colour.b, true);
+    return draw_diamond(cell_top(item.cell), road_preview_colour, true);
   }
   ++road_fallback_draws;
-  if (!draw_diamond(cell_top(item.cell), road_colour.r, road_colour.g, road_colour.b, true)) return false;
+  if (!draw_diamond(cell_top(item.cell), road_colour, true)) return false;
   if (!SDL_SetRenderDrawColor(renderer, road_link_colour.r, road_link_colour.g, road_link_colour.b, 255)) {
     return false;
   }
@@ -341,7 +333,7 @@ bool SandboxView::draw_building(const DrawInstance& item) {
 
 bool SandboxView::draw_placeholder(const DrawInstance& item) {
   const Rgb colour = placeholder_colour(item.object);
-  if (!draw_diamond(cell_top(item.cell), colour.r, colour.g, colour.b, true)) return false;
+  if (!draw_diamond(cell_top(item.cell), colour, true)) return false;
   const scene::Point screen = camera.world_to_screen(depth_point(item.cell));
   const double k = std::max(camera.zoom * 11.0, 5.0);
   if (!fill_square(renderer, static_cast<float>(screen.x - k / 2.0), static_cast<float>(screen.y - 1.5 * k),
@@ -365,20 +357,18 @@ bool SandboxView::draw_placeholder(const DrawInstance& item) {
                              label.c_str());
 }
 
-bool SandboxView::draw_courier_marker(simulation::Position position, std::uint8_t body_r,
-                                      std::uint8_t body_g, std::uint8_t body_b, std::uint8_t cargo_r,
-                                      std::uint8_t cargo_g, std::uint8_t cargo_b, std::int32_t cargo,
-                                      double shift) {
+bool SandboxView::draw_courier_marker(simulation::Position position, Rgb body, Rgb cargo_colour,
+                                      std::int32_t cargo, double shift) {
   const scene::Point screen = camera.world_to_screen(world_for(position));
   const double s = std::max(camera.zoom * 10.0, 5.0);
   const double left = screen.x - s / 2.0 + shift;
   const double top = screen.y - s / 2.0;
   if (!fill_square(renderer, static_cast<float>(left), static_cast<float>(top), static_cast<float>(s),
-                   {body_r, body_g, body_b})) {
+                   body)) {
     return false;
   }
   if (cargo > 0 && !fill_square(renderer, static_cast<float>(left + s / 2.0), static_cast<float>(top - s / 2.0),
-                                static_cast<float>(s / 2.0), {cargo_r, cargo_g, cargo_b})) {
+                                static_cast<float>(s / 2.0), cargo_colour)) {
     return false;
   }
   ++couriers_drawn;
@@ -388,7 +378,7 @@ bool SandboxView::draw_courier_marker(simulation::Position position, std::uint8_
 bool SandboxView::draw_walker(const DrawInstance& item) {
   const simulation::World& w = *world;
   if (!sandbox_ui::production_rules(rules)) {
-    return draw_courier_marker(item.position, 255, 255, 255, 255, 215, 20, w.courier_cargo, 0.0);
+    return draw_courier_marker(item.position, {255, 255, 255}, {255, 215, 20}, w.courier_cargo, 0.0);
   }
   const simulation::CourierState& courier = w.courier(item.courier);
   Rgb body{225, 145, 255};
@@ -415,8 +405,7 @@ bool SandboxView::draw_walker(const DrawInstance& item) {
     if (configured) visual = &*configured;
   }
   if (!walker_visuals_enabled || !walker_profile || !walker_sprites || visual == nullptr) {
-    return draw_courier_marker(item.position, body.r, body.g, body.b, cargo.r, cargo.g, cargo.b,
-                               courier.cargo, shift);
+    return draw_courier_marker(item.position, body, cargo, courier.cargo, shift);
   }
 
   const WalkerPose pose = walker_pose(courier, w.ticks, *visual);
@@ -462,19 +451,19 @@ bool SandboxView::draw_walker(const DrawInstance& item) {
     ++walker_invalid_edge_fallbacks;
     ++stats.fallback_invalid_edge;
   }
-  if (!draw_courier_marker(item.position, fallback_body_colour.r, fallback_body_colour.g,
-                           fallback_body_colour.b, cargo.r, cargo.g, cargo.b, courier.cargo, shift)) {
+  if (!draw_courier_marker(item.position, fallback_body_colour, cargo, courier.cargo, shift)) {
     return false;
   }
   return SDL_RenderDebugText(renderer, static_cast<float>(screen.x + 5.0), static_cast<float>(screen.y - 20.0),
                              "W?");
 }
 
-bool SandboxView::draw_diamond(scene::Point top, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                               bool filled) {
+bool SandboxView::draw_diamond(scene::Point top, Rgb colour, bool filled) {
   const TileDiamond corners = tile_diamond(camera.world_to_screen(top), camera.zoom);
-  if (filled && !fill_diamond(renderer, corners, {red / 255.0f, green / 255.0f, blue / 255.0f, 0.65f})) return false;
-  if (!SDL_SetRenderDrawColor(renderer, red, green, blue, 255)) return false;
+  if (filled && !fill_diamond(renderer, corners, {colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, 0.65f})) {
+    return false;
+  }
+  if (!SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, 255)) return false;
   return outline_diamond(renderer, corners);
 }
 
