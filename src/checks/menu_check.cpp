@@ -35,8 +35,6 @@ class NoDialog : public menu::DialogAdapter {
   void cancel_pending() override {}
 };
 
-bool is_word(std::string_view argument, std::string_view word) { return argument == word; }
-
 // What the check touches in SDL, released in reverse order on every path.
 struct SdlRun {
   SDL_Window* window = nullptr;
@@ -156,10 +154,10 @@ void run_industry_script(menu::MenuSession& session) {
 int run_menu_check(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err,
                    const MenuCheckSeams& seams) {
   const bool setup_form = arguments.size() == 4;
-  const bool industry_form = arguments.size() == 7 && is_word(arguments[4], "--data") &&
-                             is_word(arguments[6], "--industry");
-  if ((!setup_form && !industry_form) || !is_word(arguments[1], "--menu-check") ||
-      !is_word(arguments[2], "--app-root")) {
+  const bool industry_form = arguments.size() == 7 && arguments[4] == "--data" &&
+                             arguments[6] == "--industry";
+  if ((!setup_form && !industry_form) || arguments[1] != "--menu-check" ||
+      arguments[2] != "--app-root") {
     err << "Usage: dunmarrow --menu-check --app-root <temporary-directory> [--data <directory> --industry]\n";
     return 2;
   }
