@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/version.h"
+#include "version/version.h"
 #include "menu/menu_session.h"
 #include "render/title_screen.h"
 #include "sandbox/sandbox_view.h"

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "app/mode_startup.h"
-#include "app/version.h"
+#include "version/version.h"
 #include "checks/menu_check.h"
 
 namespace dunmarrow::app {

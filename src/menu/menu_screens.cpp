@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/version.h"
+#include "version/version.h"
 #include "menu/menu_session.h"
 
 namespace dunmarrow::menu {
@@ -222,7 +222,7 @@ std::vector<TextLine> MenuSession::text_lines(std::int32_t width, std::int32_t h
       add(40, 56, std::string(version::display) + " | Clean-room reimplementation");
       add(40, 72, "Original game data setup");
       add(40, 88, "Dunmarrow requires files from a legally obtained Veyrand installation.");
-      add(40, 103, "Do not select the GOG installer file itself.");
+      add(40, 103, "Do not select the installer file itself.");
       break;
     case State::MainMenu:
       add(40, 56, std::string(version::display));

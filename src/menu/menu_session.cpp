@@ -30,7 +30,7 @@ bool contains(const SDL_FRect& rect, SDL_FPoint point) {
 std::string data_error(const std::exception& error) {
   return std::string(
              "That folder is not an installed or extracted Veyrand data folder. Select the game "
-             "folder, not the GOG installer file. Details: ") +
+             "folder, not the installer file. Details: ") +
          error.what();
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/version.h"
+#include "version/version.h"
 #include "assets/asset_catalog.h"
 #include "fixtures/synthetic_data_folder.h"
 #include "maps/stored_map_session.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/version.h"
+#include "version/version.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

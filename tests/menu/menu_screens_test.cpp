@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/version.h"
+#include "version/version.h"
 #include "menu/menu_layout_check.h"
 #include "menu/menu_session.h"
 
@@ -229,6 +229,9 @@ TEST_F(MenuScreensTest, StateTexts) {
   EXPECT_EQ(text_at(72), "Loading One.map...");
   session.pending_save = "/app/saves/s.json";
   EXPECT_EQ(text_at(72), "Loading s.json...");
+
+  show(State::DataSetup);
+  EXPECT_EQ(text_at(103), "Do not select the installer file itself.");
 
   session.saves.entries = {save_entry("s.json"), save_entry("t.json")};
   session.saves.entries[1].error = "unreadable";

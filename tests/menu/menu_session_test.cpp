@@ -188,10 +188,9 @@ TEST_F(MenuSessionTest, FreshStartShowsDataSetupAndWritesNothing) {
 TEST_F(MenuSessionTest, ChosenFolderIsCheckedAndRemembered) {
   open(temp.path() / "missing");
   EXPECT_EQ(session->state, State::DataSetup);
-  EXPECT_EQ(session->status.rfind("That folder is not an installed or extracted Veyrand data folder. "
-                                  "Select the game folder, not the GOG installer file. Details: ", 0),
-            0u)
-      << session->status;
+  EXPECT_EQ(session->status,
+            "That folder is not an installed or extracted Veyrand data folder. Select the game "
+            "folder, not the installer file. Details: invalid original data directory");
 
   click("Choose Game Data Folder");
   ASSERT_EQ(log->calls, (std::vector<std::string>{"folder"}));

@@ -18,7 +18,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "app/version.h"
+#include "version/version.h"
 #include "fixtures/synthetic_data_folder.h"
 #include "menu/menu_session.h"
 #include "support/files.h"
