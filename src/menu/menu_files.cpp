@@ -66,6 +66,17 @@ std::string read_save_entry(const fs::path& path, SaveEntry& entry) {
   return {};
 }
 
+}  // namespace
+
+bool unsafe_save_file(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (status.type() == fs::file_type::not_found) return false;
+  return error || fs::is_symlink(status) || !fs::is_regular_file(status);
+}
+
+namespace {
+
 SaveEntry examine_save(const fs::path& path) {
   SaveEntry entry;
   entry.path = path.string();
@@ -74,7 +85,7 @@ SaveEntry examine_save(const fs::path& path) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(path, error);
     if (error || fs::is_symlink(status) || !fs::is_regular_file(status)) {
-      entry.error = "unsafe save file";
+      entry.error = unsafe_save_error;
     } else {
       entry.error = read_save_entry(path, entry);
     }

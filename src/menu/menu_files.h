@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "maps/map_catalog.h"
@@ -28,6 +29,9 @@ struct SaveEntry {
   std::uint32_t rules_version = 0;
 };
 
+// The error of a listed save that is a symbolic link or not a regular file.
+inline constexpr std::string_view unsafe_save_error = "unsafe save file";
+
 struct SaveList {
   std::vector<SaveEntry> entries;  // at most 64, by path
   bool limited = false;            // the folder held more entries or saves than are examined
@@ -41,6 +45,10 @@ maps::MapCatalog validate_data_root(const std::filesystem::path& data_root);
 // The saves in app folder/"saves", each a readable summary or an entry with its error.
 // Creates nothing; throws only when "saves" exists but cannot be used or read.
 SaveList list_saves(const std::filesystem::path& app_root);
+
+// Whether the path itself, not followed, is a symbolic link or something other than a
+// regular file; a missing path is not.
+bool unsafe_save_file(const std::filesystem::path& path);
 
 // Where new save names come from; tests replace both to make names collide.
 struct SaveNameSource {

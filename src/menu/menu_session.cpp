@@ -261,6 +261,29 @@ void MenuSession::commit_candidate() {
   set_state(State::Running);
 }
 
+bool MenuSession::reread_candidate() {
+  if (after_confirm != AfterConfirm::ReplaceSession || !candidate_view || !active_view ||
+      pending_save.empty()) {
+    return true;
+  }
+  std::error_code error;
+  if (!fs::equivalent(candidate_view->save_path, active_view->save_path, error)) return true;
+  // The candidate was read from this file before the save just written into it; opened as
+  // read, it would show the older state as saved and overwrite the newer one on its next save.
+  try {
+    candidate_view->load_now();
+    return true;
+  } catch (const std::exception& failure) {
+    candidate_view->shutdown();
+    candidate_view.reset();
+    after_confirm = AfterConfirm::None;
+    set_state(load_return_state);
+    status = std::string("Save could not be loaded: ") + failure.what() +
+             ". Check the selected file and try again.";
+    return false;
+  }
+}
+
 void MenuSession::record_save() {
   if (!active_view) return;
   settings.last_save = active_view->save_path.string();
@@ -364,15 +387,25 @@ void MenuSession::perform_unguarded(std::int32_t action) {
       if (selected_save + 1 < save_count) ++selected_save;
       rebuild_buttons();
       break;
-    case a::open_selected_save:
-      if (selected_save < save_count) start_load(saves.entries[selected_save].path);
+    case a::open_selected_save: {
+      if (selected_save >= save_count) break;
+      const SaveEntry& entry = saves.entries[selected_save];
+      // Opening resolves the path, so a link would be followed and the file it leads to,
+      // wherever that is, would take every later save.
+      if (entry.error == unsafe_save_error || unsafe_save_file(entry.path)) {
+        status = "Load failed: unsafe save file";
+        break;
+      }
+      start_load(entry.path);
       break;
+    }
     case a::open_save_file: open_dialog(DialogKind::SaveFile); break;
     case a::save_and_complete:
       if (active_view) {
         ++frame_clock_restarts;
         active_view->save_now();
         record_save();
+        if (!reread_candidate()) break;
       }
       complete_confirm();
       break;

@@ -216,6 +216,7 @@ class MenuSession {
   void perform_unguarded(std::int32_t action);
   void complete_confirm();
   void record_save();
+  bool reread_candidate();
   void apply_result(DialogKind kind, const DialogResult& result);
   void append_list_rows(std::uint64_t selected, std::uint64_t& first, std::uint64_t count,
                         std::int32_t first_action);

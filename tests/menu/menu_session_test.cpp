@@ -66,10 +66,15 @@ SDL_Event mouse_event(SDL_EventType type, float x, float y) {
   return event;
 }
 
-SDL_Event key_event(SDL_Keycode key) {
+// A key press as SDL 3 reports it from a US keyboard: the unshifted key code, its scancode
+// and the modifiers held.
+SDL_Event key_event(SDL_Keycode key, SDL_Keymod modifiers = SDL_KMOD_NONE) {
   SDL_Event event{};
   event.type = SDL_EVENT_KEY_DOWN;
   event.key.key = key;
+  event.key.scancode = SDL_GetScancodeFromKey(key, nullptr);
+  event.key.mod = modifiers;
+  event.key.down = true;
   return event;
 }
 
@@ -511,6 +516,82 @@ TEST_F(MenuSessionTest, SavesInTheSandboxAreRecordedAndReopened) {
   session->shutdown();
   EXPECT_EQ(StoredGraphicsRenderer::live_texture_count(), 0);
   session->shutdown();
+}
+
+// Loading the save the running, unsaved sandbox writes to, then saving it first: the new
+// view holds what the file holds after that save, and its own saves go on from there.
+TEST_F(MenuSessionTest, SaveAndContinueIntoTheSameSaveOpensWhatWasJustWritten) {
+  open(data.root);
+  start_sandbox();
+  SandboxView* first = session->active_view.get();
+  first->tick_once();
+  key(SDLK_F5);
+  const fs::path save = first->save_path;
+  for (int i = 0; i < 4; ++i) first->tick_once();
+  const simulation::WorldSnapshot newer = first->world->snapshot();
+  key(SDLK_ESCAPE);
+  click("Load Save");
+  ASSERT_EQ(session->saves.entries.size(), 1u);
+  EXPECT_EQ(session->saves.entries[0].ticks, 1u);
+  click("Open selected");
+  ASSERT_TRUE(session->render());
+  session->advance();
+  ASSERT_EQ(session->state, State::Confirm);
+  click("Save and Continue");
+  ASSERT_EQ(session->state, State::Running);
+  SandboxView& opened = *session->active_view;
+  ASSERT_NE(&opened, first);
+  EXPECT_EQ(opened.world->snapshot(), newer);
+  EXPECT_EQ(opened.world->ticks, 5u);
+  EXPECT_FALSE(MenuSession::unsaved_progress(opened));
+  EXPECT_TRUE(opened.tick_driver.paused);
+  EXPECT_EQ(opened.status, "Loaded tick 5 (paused)");
+  key(SDLK_F5);
+  EXPECT_EQ(list_saves(app).entries.at(0).ticks, 5u);
+  EXPECT_TRUE(fs::equivalent(opened.save_path, save));
+}
+
+// A listed save that is a link is not opened from the list; picked in the file chooser, the
+// same path is loaded as before.
+TEST_F(MenuSessionTest, ListedLinkSavesAreNotOpened) {
+  open(data.root);
+  start_sandbox();
+  key(SDLK_F5);
+  const fs::path outside = temp.path() / "outside" / "elsewhere.json";
+  fs::create_directories(outside.parent_path());
+  fs::rename(session->active_view->save_path, outside);
+  const fs::path link = app / "saves" / "link.json";
+  fs::create_symlink(outside, link);
+  key(SDLK_ESCAPE);
+  click("Load Save");
+  ASSERT_EQ(session->saves.entries.size(), 1u);
+  EXPECT_EQ(session->saves.entries[0].error, "unsafe save file");
+  click("Open selected");
+  EXPECT_EQ(session->state, State::LoadSave);
+  EXPECT_EQ(session->status, "Load failed: unsafe save file");
+  EXPECT_TRUE(session->pending_save.empty());
+  session->status.clear();
+  session->handle_event(key_event(SDLK_RETURN));
+  session->advance();
+  EXPECT_EQ(session->state, State::LoadSave);
+  EXPECT_EQ(session->status, "Load failed: unsafe save file");
+
+  // A listed save that turned into a link after the list was read.
+  fs::remove(link);
+  fs::copy_file(outside, link);
+  click("Back");
+  click("Load Save");
+  ASSERT_TRUE(session->saves.entries[0].error.empty()) << session->saves.entries[0].error;
+  fs::remove(link);
+  fs::create_symlink(outside, link);
+  click("Open selected");
+  EXPECT_EQ(session->state, State::LoadSave);
+  EXPECT_EQ(session->status, "Load failed: unsafe save file");
+
+  click("Open save file...");
+  answer(0, {DialogStatus::Selected, link.string()});
+  session->advance();
+  EXPECT_EQ(session->state, State::Loading);
 }
 
 TEST_F(MenuSessionTest, QuitAsksOnlyWithUnsavedProgress) {
