@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "platform/character_locale.h"
 
 int main(int argc, char** argv) {
   // The last resort: whatever escaped every boundary still reaches the user as a message,
   // and the screens and SDL have been shut down by unwinding before it is written.
   try {
+    // Before SDL starts: its X11 driver converts window titles through this locale, and in
+    // the "C" locale a title with an em dash never reaches the window manager.
+    dunmarrow::platform::use_environment_character_locale();
     std::vector<std::string_view> arguments(argv, argv + argc);
     return dunmarrow::app::run_main(arguments, std::cout, std::cerr);
   } catch (const std::exception& failure) {

@@ -1,5 +1,6 @@
 #include "support/x_display.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -177,11 +178,108 @@ std::string dump_window(const std::string& display, std::uint64_t window) {
 }
 
 std::string dump_named_window(const std::string& display, const std::string& title) {
-  const std::optional<fs::path> xwd = find_on_path("xwd");
-  if (!xwd) throw std::runtime_error("xwd is not installed");
-  const ProgramRun run = run_program(*xwd, {"-silent", "-display", display, "-name", title});
-  if (run.status != 0) throw std::runtime_error("xwd failed: " + run.err);
-  return run.out;
+  for (const WindowTitle& window : window_titles(display)) {
+    if (window.title == title) return dump_window(display, window.window);
+  }
+  throw std::runtime_error("no window titled " + title);
+}
+
+namespace {
+
+// The few X library calls needed, declared by their C signatures with opaque handles.
+using XDisplay = void;
+using XId = unsigned long;
+struct XLibrary {
+  XDisplay* (*open_display)(const char*) = nullptr;
+  int (*close_display)(XDisplay*) = nullptr;
+  XId (*default_root_window)(XDisplay*) = nullptr;
+  XId (*intern_atom)(XDisplay*, const char*, int) = nullptr;
+  char* (*get_atom_name)(XDisplay*, XId) = nullptr;
+  int (*query_tree)(XDisplay*, XId, XId*, XId*, XId**, unsigned int*) = nullptr;
+  int (*get_window_property)(XDisplay*, XId, XId, long, long, int, XId, XId*, int*, unsigned long*,
+                             unsigned long*, unsigned char**) = nullptr;
+  int (*free)(void*) = nullptr;
+};
+
+template <typename Function>
+void bind(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  if (function == nullptr) throw std::runtime_error(std::string("libX11 has no ") + name);
+}
+
+const XLibrary& x_library() {
+  static const XLibrary library = [] {
+    // Kept loaded for the rest of the process, as the X library expects.
+    void* handle = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) throw std::runtime_error("libX11 cannot be loaded");
+    XLibrary bound;
+    bind(handle, "XOpenDisplay", bound.open_display);
+    bind(handle, "XCloseDisplay", bound.close_display);
+    bind(handle, "XDefaultRootWindow", bound.default_root_window);
+    bind(handle, "XInternAtom", bound.intern_atom);
+    bind(handle, "XGetAtomName", bound.get_atom_name);
+    bind(handle, "XQueryTree", bound.query_tree);
+    bind(handle, "XGetWindowProperty", bound.get_window_property);
+    bind(handle, "XFree", bound.free);
+    return bound;
+  }();
+  return library;
+}
+
+struct Property {
+  std::string bytes;
+  std::string type;
+};
+
+std::optional<Property> read_property(const XLibrary& x, XDisplay* display, XId window, XId name) {
+  constexpr XId any_type = 0;
+  XId type = 0;
+  int format = 0;
+  unsigned long items = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  if (x.get_window_property(display, window, name, 0, 4096, 0, any_type, &type, &format, &items, &remaining,
+                            &data) != 0) {
+    return std::nullopt;
+  }
+  std::optional<Property> property;
+  if (type != 0 && format == 8) {
+    property = Property{std::string(reinterpret_cast<const char*>(data), items), ""};
+    if (char* type_name = x.get_atom_name(display, type)) {
+      property->type = type_name;
+      x.free(type_name);
+    }
+  }
+  if (data != nullptr) x.free(data);
+  return property;
+}
+
+}  // namespace
+
+std::vector<WindowTitle> window_titles(const std::string& display_name) {
+  const XLibrary& x = x_library();
+  XDisplay* display = x.open_display(display_name.c_str());
+  if (display == nullptr) throw std::runtime_error("cannot open X display " + display_name);
+  const XId net_wm_name = x.intern_atom(display, "_NET_WM_NAME", 0);
+  constexpr XId wm_name = 39;  // XA_WM_NAME, a predefined atom
+  std::vector<WindowTitle> titles;
+  XId root = 0, parent = 0;
+  XId* children = nullptr;
+  unsigned int count = 0;
+  if (x.query_tree(display, x.default_root_window(display), &root, &parent, &children, &count) != 0) {
+    for (unsigned int i = 0; i < count; ++i) {
+      WindowTitle title;
+      title.window = children[i];
+      if (const auto name = read_property(x, display, children[i], net_wm_name)) title.title = name->bytes;
+      if (const auto name = read_property(x, display, children[i], wm_name)) {
+        title.legacy = name->bytes;
+        title.legacy_type = name->type;
+      }
+      titles.push_back(std::move(title));
+    }
+    if (children != nullptr) x.free(children);
+  }
+  x.close_display(display);
+  return titles;
 }
 
 }  // namespace dunmarrow::testing

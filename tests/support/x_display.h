@@ -58,7 +58,23 @@ Screenshot parse_xwd(std::string_view bytes);
 // The XWD dump of one window (or of the root window when window is 0) of the display, as
 // the "xwd" tool writes it.
 std::string dump_window(const std::string& display, std::uint64_t window);
-// The same for the window of that title; throws std::runtime_error while there is none.
+// The same for the window whose UTF-8 title is that text; throws std::runtime_error while
+// there is none. Found by the title that window managers show, since the X library labels
+// the older title property with the locale's encoding, which the dump tool's own name
+// search cannot read.
 std::string dump_named_window(const std::string& display, const std::string& title);
+
+// The two title properties of a top-level window as the window manager reads them.
+struct WindowTitle {
+  std::uint64_t window = 0;
+  std::string title;        // _NET_WM_NAME, UTF-8; empty when absent
+  std::string legacy;       // WM_NAME's bytes; empty when absent
+  std::string legacy_type;  // the name of WM_NAME's type, such as "STRING"
+};
+
+// Every top-level window of the display with its titles, read through the X library that
+// is loaded at run time, so that no test needs it to build. Throws std::runtime_error when
+// the library cannot be loaded or the display cannot be opened.
+std::vector<WindowTitle> window_titles(const std::string& display);
 
 }  // namespace dunmarrow::testing
