@@ -749,7 +749,8 @@ std::string MapDebugView::inspection_text() const {
 
 void MapDebugView::show_selected() {
   if (!selected) return;
-  std::cout << inspection_text();
+  // Piped output is block-buffered: without the flush a click's lines would wait for later ones.
+  std::cout << inspection_text() << std::flush;
 }
 
 }  // namespace dunmarrow

@@ -37,6 +37,26 @@ class CoutCapture {
   std::streambuf* saved_;
 };
 
+// Standard output as a pipe reader sees it: bytes reach it only when the stream is flushed.
+class PipeLikeCapture {
+ public:
+  PipeLikeCapture() : saved_(std::cout.rdbuf(&buffer_)) {}
+  ~PipeLikeCapture() { std::cout.rdbuf(saved_); }
+  const std::string& delivered() const { return buffer_.delivered; }
+
+ private:
+  struct Buffer : std::stringbuf {
+    std::string delivered;
+    int sync() override {
+      delivered += str();
+      str("");
+      return 0;
+    }
+  };
+  Buffer buffer_;
+  std::streambuf* saved_;
+};
+
 constexpr std::uint32_t fertile = 0x80;
 
 // Plain land inside the playable area (fertile cells on one row), the off-map bit outside.
@@ -314,6 +334,17 @@ TEST(MapDebugViewTest, SelectsByReturnAndClickAndAMissClearsTheSelection) {
   const maps::GridPoint corner = view.grid_camera.grid_to_screen({84.5, 10.5});
   view.select_at({corner.x, corner.y});
   EXPECT_FALSE(view.selected);
+}
+
+TEST(MapDebugViewTest, EachSelectionsLinesReachAPipeAtOnce) {
+  ViewFixture fixture(84, MapViewMode::StorageRaw);
+  PipeLikeCapture out;
+  bool running = true;
+  fixture.view->handle_event(click(163.5f, 120.5f), running);
+  EXPECT_EQ(out.delivered().rfind("storage_cell=(115,114) ", 0), 0u) << out.delivered();
+  EXPECT_EQ(out.delivered(), fixture.view->inspection_text());
+  fixture.press(SDLK_RETURN);
+  EXPECT_NE(out.delivered().find("storage_cell=(114,114) "), std::string::npos) << out.delivered();
 }
 
 TEST(MapDebugViewTest, WheelZoomClampsByViewAndResizeKeepsTheCentre) {
