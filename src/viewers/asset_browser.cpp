@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -45,14 +46,71 @@ bool set_colour(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b) {
   return SDL_SetRenderDrawColor(renderer, r, g, b, 255);
 }
 
+// A texture format the renderer lists as its own, so that SDL converts nothing on upload:
+// RGBA bytes where it takes them, else BGRA bytes (the software renderer takes only those),
+// else RGBA bytes converted by SDL (through a fresh buffer: twenty times the cost of a copy).
+SDL_PixelFormat native_rgba_format(SDL_Renderer* renderer) {
+  const auto* formats = static_cast<const SDL_PixelFormat*>(SDL_GetPointerProperty(
+      SDL_GetRendererProperties(renderer), SDL_PROP_RENDERER_TEXTURE_FORMATS_POINTER, nullptr));
+  bool bgra = false;
+  for (; formats != nullptr && *formats != SDL_PIXELFORMAT_UNKNOWN; ++formats) {
+    if (*formats == SDL_PIXELFORMAT_RGBA32) return SDL_PIXELFORMAT_RGBA32;
+    if (*formats == SDL_PIXELFORMAT_BGRA32) bgra = true;
+  }
+  return bgra ? SDL_PIXELFORMAT_BGRA32 : SDL_PIXELFORMAT_RGBA32;
+}
+
+// Uploads the picture converted by SDL into the texture's format band by band through one
+// small reused buffer: SDL's own conversion of a whole upload goes through a fresh buffer of
+// the texture's size, and each band is still in the processor's cache when it is copied.
+bool upload_converted(SDL_Texture* texture, const assets::RgbaImage& picture,
+                      std::vector<std::uint8_t>& band) {
+  const std::uint64_t pitch = std::uint64_t{picture.width} * 4;
+  if (picture.pixels.size() != pitch * picture.height) {
+    SDL_SetError("picture pixel bytes differ from its size");
+    return false;
+  }
+  const std::uint64_t rows = std::max<std::uint64_t>(1, (64 * 1024) / std::max<std::uint64_t>(pitch, 1));
+  band.resize(rows * pitch);
+  for (std::uint64_t top = 0; top < picture.height; top += rows) {
+    const int count = static_cast<int>(std::min<std::uint64_t>(rows, picture.height - top));
+    const SDL_Rect area{0, static_cast<int>(top), picture.width, count};
+    if (!SDL_ConvertPixels(picture.width, count, SDL_PIXELFORMAT_RGBA32,
+                           picture.pixels.data() + top * pitch, static_cast<int>(pitch),
+                           texture->format, band.data(), static_cast<int>(pitch)) ||
+        !SDL_UpdateTexture(texture, &area, band.data(), static_cast<int>(pitch))) {
+      return false;
+    }
+  }
+  return SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND) &&
+         SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_NEAREST);
+}
+
 }  // namespace
 
 AssetBrowser::TextureFactory AssetBrowser::default_texture_factory() {
   TextureFactory factory;
   factory.decode = [](const assets::Sg3ImageRequest& request) { return assets::load_sg3_image(request); };
-  factory.upload = [](SDL_Renderer* renderer, const assets::RgbaImage& image) {
-    TextureHandle texture(create_rgba_texture(renderer, image));
-    if (!texture || !upload_rgba_texture(texture.get(), image)) {
+  auto band = std::make_shared<std::vector<std::uint8_t>>();
+  factory.upload = [band](SDL_Renderer* renderer, const assets::RgbaImage& image,
+                          std::vector<TextureHandle>& spares) {
+    const SDL_PixelFormat format = native_rgba_format(renderer);
+    TextureHandle texture;
+    // A texture of this size and format is overwritten whole, so its old pixels never show.
+    const auto same = std::find_if(spares.begin(), spares.end(), [&](const TextureHandle& spare) {
+      return spare->format == format && spare->w == image.width && spare->h == image.height;
+    });
+    if (same != spares.end()) {
+      texture = std::move(*same);
+      spares.erase(same);
+    } else {
+      texture.reset(SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STATIC, image.width,
+                                      image.height));
+    }
+    const bool uploaded = texture && (format == SDL_PIXELFORMAT_BGRA32
+                                          ? upload_converted(texture.get(), image, *band)
+                                          : upload_rgba_texture(texture.get(), image));
+    if (!uploaded) {
       throw std::runtime_error(std::string("SDL texture failed: ") + SDL_GetError());
     }
     return texture;
@@ -79,6 +137,8 @@ void AssetBrowser::initialize(SDL_Window* sdl_window, SDL_Renderer* sdl_renderer
 }
 
 void AssetBrowser::shutdown() {
+  frame_clock.reset();
+  spare_textures.clear();
   cache.clear();
   cache_bytes = 0;
   window = nullptr;
@@ -246,7 +306,7 @@ AssetBrowser::CacheEntry& AssetBrowser::cached(std::uint64_t record_index) {
       throw std::runtime_error("decoded image exceeds browser texture limit");
     }
     evict_for(pixels * 4);
-    entry.texture = texture_factory.upload(renderer, image);
+    entry.texture = texture_factory.upload(renderer, image, spare_textures);
     entry.width = image.width;
     entry.height = image.height;
     entry.bytes = pixels * 4;
@@ -273,13 +333,30 @@ void AssetBrowser::evict_for(std::uint64_t incoming_bytes) {
   const std::uint64_t room =
       incoming_bytes >= asset_cache_byte_limit ? 0 : asset_cache_byte_limit - incoming_bytes;
   while (!cache.empty() && (cache.size() >= asset_cache_entry_limit || cache_bytes > room)) {
-    auto oldest = cache.begin();
-    for (auto it = cache.begin(); it != cache.end(); ++it) {
-      if (it->second.last_use < oldest->second.last_use) oldest = it;
-    }
-    cache_bytes -= oldest->second.bytes;
-    cache.erase(oldest);
+    if (!evict_oldest()) return;
   }
+}
+
+void AssetBrowser::trim_to_limits() {
+  while (!cache.empty() &&
+         (cache.size() > asset_cache_entry_limit || cache_bytes > asset_cache_byte_limit)) {
+    if (!evict_oldest()) return;
+  }
+}
+
+bool AssetBrowser::evict_oldest() {
+  auto oldest = cache.begin();
+  for (auto it = cache.begin(); it != cache.end(); ++it) {
+    if (it->second.last_use < oldest->second.last_use) oldest = it;
+  }
+  // The oldest entry is on screen only when every entry is.
+  if (frame_clock && oldest->second.last_use > *frame_clock) return false;
+  cache_bytes -= oldest->second.bytes;
+  if (frame_clock && oldest->second.texture) {
+    spare_textures.push_back(std::move(oldest->second.texture));
+  }
+  cache.erase(oldest);
+  return true;
 }
 
 bool AssetBrowser::draw_texture(const CacheEntry& entry, const SDL_FRect& area) {
@@ -293,7 +370,15 @@ bool AssetBrowser::draw_texture(const CacheEntry& entry, const SDL_FRect& area) 
   return SDL_RenderTexture(renderer, entry.texture.get(), nullptr, &destination);
 }
 
-bool AssetBrowser::render() { return detail ? render_detail() : render_grid(); }
+bool AssetBrowser::render() {
+  frame_clock = use_clock;
+  const bool drawn = detail ? render_detail() : render_grid();
+  // Back within the limits once the page (or the view) no longer shows what held it above.
+  trim_to_limits();
+  frame_clock.reset();
+  spare_textures.clear();
+  return drawn;
+}
 
 bool AssetBrowser::render_grid() {
   int w = 0;

@@ -35,12 +35,16 @@ class AssetBrowser {
   };
 
   // How a cache miss turns a record into a texture; tests replace it to count and evict
-  // without real images. Both throw on failure.
+  // without real images. Both throw on failure. The upload may take a texture out of the
+  // spares (evicted during the frame) instead of making a new one.
   struct TextureFactory {
     std::function<assets::RgbaImage(const assets::Sg3ImageRequest&)> decode;
-    std::function<TextureHandle(SDL_Renderer*, const assets::RgbaImage&)> upload;
+    std::function<TextureHandle(SDL_Renderer*, const assets::RgbaImage&,
+                                std::vector<TextureHandle>&)>
+        upload;
   };
-  // assets::load_sg3_image and a static ABGR8888 texture with blending and nearest scaling.
+  // assets::load_sg3_image and a static texture with blending and nearest scaling, in a
+  // format the renderer takes without converting, holding the decoded RGBA bit for bit.
   static TextureFactory default_texture_factory();
 
   AssetBrowser(assets::AssetCatalog catalog, bool ignore_alpha,
@@ -61,6 +65,8 @@ class AssetBrowser {
   // The record's entry, decoded and uploaded on a miss; a failure is an entry with an error.
   CacheEntry& cached(std::uint64_t record_index);
   void evict_for(std::uint64_t incoming_bytes);
+  // After a frame: drops entries it did not use while the cache is above its limits.
+  void trim_to_limits();
   bool draw_texture(const CacheEntry& entry, const SDL_FRect& area);
   bool render_grid();
   bool render_detail();
@@ -83,9 +89,16 @@ class AssetBrowser {
   std::uint64_t decode_failures = 0;
   std::uint64_t cache_misses = 0;
   TextureFactory texture_factory;
+  // While a frame is drawn: the use stamp before it. Entries stamped later are on screen and
+  // never evicted, so a page above the limits is decoded once while it is shown.
+  std::optional<std::uint64_t> frame_clock;
+  // Textures evicted during the frame being drawn, for its later uploads to reuse.
+  std::vector<TextureHandle> spare_textures;
 
  private:
   std::string detail_line() const;
+  // Removes the least recently used entry; false when the frame being drawn uses it.
+  bool evict_oldest();
 };
 
 }  // namespace dunmarrow

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <set>
@@ -76,7 +77,8 @@ struct FakeImages {
       image.pixels.assign(4, 0);  // the upload below looks at none of them
       return image;
     };
-    result.upload = [this](SDL_Renderer* renderer, const assets::RgbaImage& image) {
+    result.upload = [this](SDL_Renderer* renderer, const assets::RgbaImage& image,
+                           std::vector<TextureHandle>&) {
       if (failed_uploads.count(image.width) != 0) throw std::runtime_error("SDL texture failed: fake");
       return TextureHandle(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
                                              SDL_TEXTUREACCESS_STATIC, 1, 1));
@@ -144,6 +146,126 @@ TEST(AssetBrowserTest, EvictsBySixtyFourMebibytes) {
   browser.cached(5);
   EXPECT_EQ(browser.cache.size(), 5u);
   EXPECT_EQ(browser.cache_bytes, asset_cache_byte_limit);
+}
+
+TEST(AssetBrowserTest, APageAboveTheLimitsIsDecodedOnceWhileShownAndShrinksAfterwards) {
+  HeadlessSdl sdl;
+  FakeImages fake;
+  // Two pages of twenty 16 MiB images (each page five times the byte limit), then five small.
+  std::vector<assets::AssetRecord> list = records(45);
+  for (std::uint32_t k = 0; k < 40; ++k) {
+    list[k].width = 2048;
+    list[k].height = 2048;
+    fake.sizes[k] = {2048, 2048};
+  }
+  AssetBrowser browser(catalog_of(list), false, std::nullopt, fake.factory());
+  browser.initialize(sdl.window(), sdl.renderer());
+  sdl.use_target(640, 400);
+  bool running = true;
+  const auto keys_of_cache = [&browser] {
+    std::set<std::uint64_t> keys;
+    for (const auto& [index, entry] : browser.cache) keys.insert(index);
+    return keys;
+  };
+  const auto range = [](std::uint64_t first, std::uint64_t end) {
+    std::set<std::uint64_t> keys;
+    for (std::uint64_t k = first; k < end; ++k) keys.insert(k);
+    return keys;
+  };
+
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_TRUE(browser.render());
+    browser.handle_event(key(SDLK_RIGHT), running);  // the selection moves, the page stays
+  }
+  EXPECT_EQ(fake.decodes, 20u);
+  EXPECT_EQ(browser.cache_misses, 20u);
+  EXPECT_EQ(keys_of_cache(), range(0, 20));
+  EXPECT_EQ(browser.cache_bytes, 20u * asset_cache_byte_limit / 4);
+
+  browser.handle_event(key(SDLK_PAGEDOWN), running);
+  for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(browser.render());
+  EXPECT_EQ(fake.decodes, 40u);
+  EXPECT_EQ(keys_of_cache(), range(20, 40));
+
+  // A page within the limits: what the last page left beyond them goes.
+  browser.handle_event(key(SDLK_PAGEDOWN), running);
+  ASSERT_TRUE(browser.render());
+  EXPECT_EQ(fake.decodes, 45u);
+  EXPECT_LE(browser.cache_bytes, asset_cache_byte_limit);
+  const std::set<std::uint64_t> kept = keys_of_cache();
+  EXPECT_TRUE(std::includes(kept.begin(), kept.end(), browser.visible.begin() + 40,
+                            browser.visible.end()));
+  EXPECT_EQ(browser.peak_cache_entries, 20u);
+  EXPECT_TRUE(browser.spare_textures.empty());
+
+  // The detail view shows one image, so the grid page above the limits shrinks around it.
+  browser.handle_event(key(SDLK_PAGEUP), running);
+  ASSERT_TRUE(browser.render());
+  browser.handle_event(key(SDLK_RETURN), running);
+  ASSERT_TRUE(browser.render());
+  EXPECT_LE(browser.cache_bytes, asset_cache_byte_limit);
+  EXPECT_EQ(browser.cache.count(browser.visible[browser.position]), 1u);
+  browser.shutdown();
+}
+
+// A 4 x 4 picture whose channels all differ, opaque but for its last row of edge alphas.
+assets::RgbaImage patterned(std::uint32_t seed) {
+  assets::RgbaImage image;
+  image.width = 4;
+  image.height = 4;
+  for (std::uint32_t p = 0; p < 16; ++p) {
+    const std::uint8_t alphas[4] = {0, 1, 128, 254};
+    image.pixels.push_back(static_cast<std::uint8_t>(17 * p + seed));
+    image.pixels.push_back(static_cast<std::uint8_t>(250 - 13 * p - seed));
+    image.pixels.push_back(static_cast<std::uint8_t>(7 * p + 3 * seed + 1));
+    image.pixels.push_back(p < 12 ? 255 : alphas[p - 12]);
+  }
+  return image;
+}
+
+// A texture's own bytes as RGBA: copied 1:1 without blending into a fresh target.
+std::vector<std::uint8_t> texture_bytes(HeadlessSdl& sdl, SDL_Texture* texture) {
+  sdl.use_target(texture->w, texture->h);
+  EXPECT_TRUE(SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE));
+  EXPECT_TRUE(SDL_RenderTexture(sdl.renderer(), texture, nullptr, nullptr));
+  EXPECT_TRUE(SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND));
+  std::vector<std::uint8_t> bytes;
+  for (const testing::Rgba& pixel : sdl.read().pixels) {
+    bytes.insert(bytes.end(), {pixel.r, pixel.g, pixel.b, pixel.a});
+  }
+  return bytes;
+}
+
+TEST(AssetBrowserTest, ThumbnailsShowTheDecodedPixelsBitForBitAlsoInReusedTextures) {
+  HeadlessSdl sdl;
+  AssetBrowser::TextureFactory factory = AssetBrowser::default_texture_factory();
+  factory.decode = [](const assets::Sg3ImageRequest& request) { return patterned(request.image_index); };
+  AssetBrowser browser(catalog_of(records(84, 4, 4)), false, std::nullopt, factory);
+  browser.initialize(sdl.window(), sdl.renderer());
+  // Sixty-four entries fill the cache by count, so each miss of the first page evicts one.
+  std::set<SDL_Texture*> earlier;
+  for (std::uint64_t k = 20; k < 84; ++k) earlier.insert(browser.cached(k).texture.get());
+  sdl.use_target(640, 400);
+  ASSERT_TRUE(browser.render());
+
+  // The first tile's image area is (26, 54, 99.6, 31): 7.75 pixels a picture pixel from x 60.3.
+  const testing::Readback page = sdl.read();
+  const assets::RgbaImage first = patterned(0);
+  for (int p = 0; p < 12; ++p) {
+    const std::uint8_t* expected = &first.pixels[static_cast<std::size_t>(p) * 4];
+    EXPECT_EQ(page.at(static_cast<int>(60.3 + 7.75 * (p % 4 + 0.5)),
+                      static_cast<int>(54 + 7.75 * (p / 4 + 0.5))),
+              (testing::Rgba{expected[0], expected[1], expected[2], expected[3]}))
+        << "picture pixel " << p;
+  }
+  for (std::uint64_t k = 0; k < 20; ++k) {
+    SDL_Texture* texture = browser.cache.at(k).texture.get();
+    ASSERT_NE(texture, nullptr) << browser.cache.at(k).error;
+    EXPECT_EQ(earlier.count(texture), 1u) << "record " << k << " got a new texture";
+    EXPECT_EQ(texture_bytes(sdl, texture), patterned(static_cast<std::uint32_t>(k)).pixels)
+        << "record " << k;
+  }
+  browser.shutdown();
 }
 
 TEST(AssetBrowserTest, CountsAFailedRecordOncePerRecordAndMissesPerLookup) {
