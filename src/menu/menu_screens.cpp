@@ -5,6 +5,7 @@
 // map and save screens keep their long texts in full-width lines at the top and put the
 // list in a column of its own beside the buttons.
 #include <algorithm>
+#include <iostream>
 #include <string_view>
 
 #include "version/version.h"
@@ -19,6 +20,9 @@ using Button = MenuSession::Button;
 using TextLine = MenuSession::TextLine;
 
 constexpr std::int32_t character = 8;  // SDL's debug text is 8 x 8
+// Lines of a wrapped status, and the least space left above its first line.
+constexpr std::int32_t status_pitch = 10;
+constexpr std::int32_t status_gap = 2;
 
 // The list column of the map and save screens, and the column of buttons beside it.
 constexpr float list_x = 310.0F;
@@ -82,6 +86,48 @@ std::string fitted(std::string text, std::int32_t x, std::int32_t width) {
 
 std::string first_characters(const std::string& text, std::int64_t count) {
   return text.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+}
+
+struct WrappedText {
+  std::vector<std::string> lines;  // at least one
+  bool cut = false;
+};
+
+// The text broken at spaces into lines of at most `columns` characters (a longer word is
+// broken where the line ends), at most `room` lines; what does not fit ends the last line
+// in "...".
+WrappedText wrap_status(const std::string& text, std::int64_t columns, std::int64_t room) {
+  WrappedText out;
+  if (columns <= 0) {
+    out.lines.emplace_back();
+    out.cut = !text.empty();
+    return out;
+  }
+  const auto width = static_cast<std::size_t>(columns);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    if (static_cast<std::int64_t>(out.lines.size()) + 1 == room && text.size() - start > width) {
+      const std::string rest = text.substr(start);
+      out.lines.push_back(width < 3 ? rest.substr(0, width) : rest.substr(0, width - 3) + "...");
+      out.cut = true;
+      return out;
+    }
+    std::size_t end = std::min(text.size(), start + width);
+    std::size_t next = end;
+    if (end < text.size()) {
+      const std::size_t space = text.rfind(' ', end);
+      if (space != std::string::npos && space > start) {
+        end = space;
+        next = space + 1;
+      } else if (text[end] == ' ') {
+        next = end + 1;
+      }
+    }
+    out.lines.push_back(text.substr(start, end - start));
+    start = next;
+  }
+  if (out.lines.empty()) out.lines.emplace_back();
+  return out;
 }
 
 }  // namespace
@@ -210,7 +256,8 @@ void MenuSession::rebuild_buttons() {
   }
 }
 
-std::vector<TextLine> MenuSession::text_lines(std::int32_t width, std::int32_t height) const {
+std::vector<TextLine> MenuSession::text_lines(std::int32_t width, std::int32_t height,
+                                              StatusFit* fit) const {
   std::vector<TextLine> lines;
   const auto add = [&](std::int32_t x, std::int32_t y, std::string text) {
     lines.push_back(TextLine{x, y, fitted(std::move(text), x, width)});
@@ -282,10 +329,26 @@ std::vector<TextLine> MenuSession::text_lines(std::int32_t width, std::int32_t h
     case State::Running: break;
   }
   // Status and footer keep to the last 12 columns' margin and hold their place at the
-  // bottom however small the window is.
+  // bottom however small the window is. A long status wraps upwards from there into the
+  // free band below the lowest button or text.
   const std::int64_t columns = std::max<std::int64_t>(width / character, 12) - 12;
+  if (fit != nullptr) *fit = StatusFit{};
   if (!status.empty()) {
-    lines.push_back(TextLine{40, std::max(height, 59) - 34, first_characters(status, columns)});
+    const std::int32_t last_y = std::max(height, 59) - 34;
+    std::int32_t band_top = 0;
+    for (const Button& item : buttons) {
+      band_top = std::max(band_top, static_cast<std::int32_t>(item.rect.y + item.rect.h));
+    }
+    for (const TextLine& line : lines) band_top = std::max(band_top, line.y + character);
+    const std::int64_t room =
+        1 + std::max<std::int64_t>(last_y - band_top - status_gap, 0) / status_pitch;
+    const WrappedText wrapped = wrap_status(status, columns, room);
+    if (fit != nullptr) *fit = StatusFit{wrapped.lines.size(), wrapped.cut};
+    auto y = last_y - status_pitch * static_cast<std::int32_t>(wrapped.lines.size() - 1);
+    for (const std::string& text : wrapped.lines) {
+      lines.push_back(TextLine{40, y, text});
+      y += status_pitch;
+    }
   }
   lines.push_back(TextLine{40, std::max(height, 30) - 18, first_characters(footer_text(), columns)});
   return lines;
@@ -313,10 +376,16 @@ bool MenuSession::render() {
   };
   const auto width = static_cast<std::int32_t>(static_cast<float>(output_width) / scale);
   const auto height = static_cast<std::int32_t>(static_cast<float>(output_height) / scale);
-  const std::vector<TextLine> lines = text_lines(width, height);
-  // The title and the state's lines lie under the buttons; the status line and the footer,
-  // the last one or two lines, over them.
-  const std::size_t bottom = lines.size() - (status.empty() ? 1 : 2);
+  StatusFit fit;
+  const std::vector<TextLine> lines = text_lines(width, height, &fit);
+  if (fit.cut && status != reported_status) {
+    // What the window cannot show in full stays readable on the terminal.
+    std::cerr << status << '\n';
+    reported_status = status;
+  }
+  // The title and the state's lines lie under the buttons; the status lines and the footer,
+  // the last lines, over them.
+  const std::size_t bottom = lines.size() - 1 - fit.lines;
   for (std::size_t i = 0; i < bottom; ++i) {
     if (!draw_text(lines[i].x, lines[i].y, lines[i].text)) return false;
   }

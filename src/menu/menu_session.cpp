@@ -56,6 +56,7 @@ void MenuSession::initialize(SDL_Window* sdl_window, SDL_Renderer* sdl_renderer)
   settings = read.settings;
   settings_reset_required = read.failed;
   if (read.failed) {
+    settings_error = read.error;
     status = "Settings unavailable: " + read.error + ". Confirm reset to save new settings.";
   }
   const fs::path folder = requested_data_root.empty() ? fs::path(settings.data_root)
@@ -112,7 +113,9 @@ void MenuSession::accept_data(const fs::path& path) {
 
 void MenuSession::persist_settings() {
   if (settings_reset_required) {
+    // Keeps why the settings were refused in view, or the first accepted folder would hide it.
     status = "Confirm settings reset before saving preferences";
+    if (!settings_error.empty()) status = "Settings unavailable: " + settings_error + ". " + status;
     return;
   }
   try {
@@ -421,6 +424,7 @@ void MenuSession::perform_unguarded(std::int32_t action) {
     case a::reset_preferences:
       // The flag stays cleared even if the write fails, and the buttons follow it.
       settings_reset_required = false;
+      settings_error.clear();
       rebuild_buttons();
       write_settings(app_root, settings);
       status = "Preferences reset";

@@ -146,10 +146,18 @@ class MenuSession {
 
   // The buttons of the current state (see menu_screens.cpp for the layout).
   void rebuild_buttons();
+  // How the status of a frame was laid out.
+  struct StatusFit {
+    std::size_t lines = 0;  // the status lines, just before the footer
+    bool cut = false;       // the status did not fit whole and ends in "..."
+  };
+
   // Every text of a frame of the current state (title, state lines, status, footer) for an
   // output of the given size in menu units, each cut to the window's width.
-  // The status line (when set) and the footer always come last.
-  std::vector<TextLine> text_lines(std::int32_t width, std::int32_t height) const;
+  // The status lines (when set), wrapped into the band below the buttons, and the footer
+  // always come last.
+  std::vector<TextLine> text_lines(std::int32_t width, std::int32_t height,
+                                   StatusFit* fit = nullptr) const;
 
   // Whether the view's world moved on since its last save or load.
   static bool unsaved_progress(const SandboxView& view);
@@ -184,10 +192,14 @@ class MenuSession {
   bool running = true;
   bool loading_frame_drawn = false;
   bool settings_reset_required = false;
+  // Why the settings file could not be read; shown again while the reset is pending.
+  std::string settings_error;
   std::int32_t pressed_action = -1;
   std::optional<std::int32_t> queued_action;
   std::vector<Button> buttons;
   std::string status;
+  // The last status written to standard error because the window could not show it whole.
+  std::string reported_status;
   SDL_Window* window = nullptr;      // not owned
   SDL_Renderer* renderer = nullptr;  // not owned
 

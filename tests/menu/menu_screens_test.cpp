@@ -260,20 +260,82 @@ TEST_F(MenuScreensTest, StatusAndFooterKeepToSmallWindows) {
     int width, height;
     int status_y, footer_y;
     std::size_t columns;
+    std::string status;  // below the title there is no room for a second line
   };
   const Case cases[] = {
-      {733, 466, 432, 448, 79}, {600, 400, 366, 382, 63}, {200, 59, 25, 41, 13},
-      {104, 30, 25, 12, 1},     {103, 20, 25, 12, 0},
+      {733, 466, 432, 448, 79, "Original data ready"}, {600, 400, 366, 382, 63, "Original data ready"},
+      {200, 59, 25, 41, 13, "Original d..."},          {104, 30, 25, 12, 1, "O"},
+      {103, 20, 25, 12, 0, ""},
   };
   for (const Case& item : cases) {
-    const auto lines = session.text_lines(item.width, item.height);
+    MenuSession::StatusFit fit;
+    const auto lines = session.text_lines(item.width, item.height, &fit);
     ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(fit.lines, 1u);
+    EXPECT_EQ(fit.cut, item.status != session.status);
     const auto& status = lines[lines.size() - 2];
     const auto& bottom = lines.back();
     EXPECT_EQ(status.y, item.status_y) << item.width << " x " << item.height;
     EXPECT_EQ(bottom.y, item.footer_y) << item.width << " x " << item.height;
-    EXPECT_EQ(status.text, session.status.substr(0, item.columns));
+    EXPECT_EQ(status.text, item.status);
     EXPECT_EQ(bottom.text, footer.substr(0, item.columns));
+  }
+}
+
+// A long status wraps at spaces upwards from its usual line into the band below the lowest
+// button; only what still does not fit is cut, with "...".
+TEST_F(MenuScreensTest, LongStatusWrapsAtSpacesBelowTheButtons) {
+  show(State::DataSetup);  // lowest button: Quit, down to y 267
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += (i == 0 ? "" : " ") + std::string("word") + std::to_string(i);
+  const std::string unbroken(70, 'u');  // longer than a line at 600 units
+  struct Case {
+    int width, height;
+    std::string status;
+    std::vector<std::string> lines;  // the status lines, top to bottom
+    bool cut;
+  };
+  const std::string ten = "0123456789";
+  const Case cases[] = {
+      {733, 466, "short", {"short"}, false},
+      {600, 400, "aaaa " + ten + ten + ten + ten + ten + ten + " bbbb",
+       {"aaaa", ten + ten + ten + ten + ten + ten, "bbbb"}, false},
+      {600, 400, unbroken, {std::string(63, 'u'), std::string(7, 'u')}, false},
+      {600, 400, words,
+       {"word0 word1 word2 word3 word4 word5 word6 word7 word8 word9", "word10 word11 word12 "
+        "word13 word14 word15 word16 word17 word18", "word19 word20 word21 word22 word23 word24 "
+        "word25 word26 word27", "word28 word29 word30 word31 word32 word33 word34 word35 word36",
+        "word37 word38 word39"},
+       false},
+      // Ten lines fit between y 269 and 366 at 600 x 400: the tenth ends in "...".
+      {600, 400, words + " " + words + " " + words,
+       {}, true},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.status);
+    session.status = item.status;
+    MenuSession::StatusFit fit;
+    const auto lines = session.text_lines(item.width, item.height, &fit);
+    EXPECT_EQ(fit.cut, item.cut);
+    ASSERT_GE(lines.size(), fit.lines + 1);
+    const int last_y = item.height - 34;
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < fit.lines; ++i) {
+      const auto& line = lines[lines.size() - 1 - fit.lines + i];
+      EXPECT_EQ(line.x, 40);
+      EXPECT_EQ(line.y, last_y - 10 * static_cast<int>(fit.lines - 1 - i));
+      EXPECT_GE(line.y, 267 + 2);
+      EXPECT_LE(line.text.size(), static_cast<std::size_t>(item.width / 8 - 12));
+      texts.push_back(line.text);
+    }
+    if (item.cut) {
+      EXPECT_EQ(texts.size(), 10u);
+      EXPECT_EQ(texts.back().substr(texts.back().size() - 3), "...");
+      EXPECT_EQ(texts.back().size(), 63u);
+    } else {
+      EXPECT_EQ(texts, item.lines);
+    }
+    layout::expect_frame_fits(session, item.width, item.height);
   }
 }
 

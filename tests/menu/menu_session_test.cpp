@@ -145,6 +145,26 @@ class MenuSessionTest : public ::testing::Test {
     platform.join();
   }
 
+  // The whole status is on screen at the default and the smallest window, wrapped into the
+  // band above the footer, and nothing overlaps.
+  void expect_status_shown_whole() const {
+    const auto without_spaces = [](std::string text) {
+      std::erase(text, ' ');
+      return text;
+    };
+    for (const auto& [width, height] : {std::pair{733, 466}, std::pair{600, 400}}) {
+      SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+      MenuSession::StatusFit fit;
+      const std::vector<MenuSession::TextLine> lines = session->text_lines(width, height, &fit);
+      EXPECT_FALSE(fit.cut);
+      ASSERT_GE(lines.size(), fit.lines + 1);
+      std::string shown;
+      for (std::size_t i = lines.size() - 1 - fit.lines; i + 1 < lines.size(); ++i) shown += lines[i].text;
+      EXPECT_EQ(without_spaces(shown), without_spaces(session->status));
+      layout::expect_frame_fits(*session, width, height);
+    }
+  }
+
   std::vector<std::string> labels() const {
     std::vector<std::string> out;
     for (const auto& button : session->buttons) out.push_back(button.label);
@@ -196,6 +216,7 @@ TEST_F(MenuSessionTest, ChosenFolderIsCheckedAndRemembered) {
   EXPECT_EQ(session->status,
             "That folder is not an installed or extracted Veyrand data folder. Select the game "
             "folder, not the installer file. Details: invalid original data directory");
+  expect_status_shown_whole();
 
   click("Choose Game Data Folder");
   ASSERT_EQ(log->calls, (std::vector<std::string>{"folder"}));
@@ -460,6 +481,7 @@ TEST_F(MenuSessionTest, AFailedLoadReturnsWithItsReason) {
   EXPECT_FALSE(session->candidate_view);
   EXPECT_EQ(session->status.rfind("Map or optional visual preview could not be loaded: ", 0), 0u);
   EXPECT_NE(session->status.find(". Check the selected file and try again."), std::string::npos);
+  expect_status_shown_whole();
   EXPECT_GT(session->frame_clock_restarts, restarts);
   EXPECT_EQ(StoredGraphicsRenderer::live_texture_count(), 0);
 
@@ -476,6 +498,36 @@ TEST_F(MenuSessionTest, AFailedLoadReturnsWithItsReason) {
   session->advance();
   EXPECT_EQ(session->state, State::LoadSave);
   EXPECT_EQ(session->status.rfind("Save could not be loaded: ", 0), 0u) << session->status;
+}
+
+// What the window cannot show whole is cut with "..." and written whole to standard error,
+// once however many frames show it.
+TEST_F(MenuSessionTest, AStatusTooLongForTheWindowGoesToStandardErrorOnce) {
+  // The parser quotes the unterminated string it read in its message.
+  temp.write("app/settings.json", "{\"" + std::string(2000, 'x'));
+  open();
+  ASSERT_EQ(session->status.rfind("Settings unavailable: ", 0), 0u);
+  ASSERT_GT(session->status.size(), 2000u) << session->status;
+  MenuSession::StatusFit fit;
+  const std::vector<MenuSession::TextLine> lines = session->text_lines(733, 466, &fit);
+  ASSERT_TRUE(fit.cut);
+  const std::string& last = lines[lines.size() - 2].text;
+  EXPECT_EQ(last.substr(last.size() - 3), "...");
+  layout::expect_frame_fits(*session, 733, 466);
+  layout::expect_frame_fits(*session, 600, 400);
+
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(session->render());
+  ASSERT_TRUE(session->render());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), session->status + "\n");
+  // A status that fits is not repeated there.
+  click("Choose Game Data Folder");
+  answer(0, {DialogStatus::Cancelled, ""});
+  session->advance();
+  ASSERT_EQ(session->status, "Selection cancelled");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(session->render());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(MenuSessionTest, SavesInTheSandboxAreRecordedAndReopened) {
@@ -772,7 +824,12 @@ TEST_F(MenuSessionTest, DamagedSettingsAreKeptUntilReset) {
   open(data.root);
   ASSERT_EQ(session->state, State::MainMenu);
   EXPECT_TRUE(session->settings_reset_required);
-  EXPECT_EQ(session->status, "Confirm settings reset before saving preferences");
+  // Accepting the data folder keeps the reason in view.
+  const std::string reason = read_settings(app).error;
+  ASSERT_FALSE(reason.empty());
+  EXPECT_EQ(session->status,
+            "Settings unavailable: " + reason + ". Confirm settings reset before saving preferences");
+  expect_status_shown_whole();
   const MenuSession::Button* reset = find("Reset preferences");
   ASSERT_NE(reset, nullptr);
   EXPECT_EQ(reset->rect.x, 280.0F);
@@ -797,6 +854,7 @@ TEST_F(MenuSessionTest, DamagedSettingsWithoutDataOfferTheResetInSetup) {
   open();
   EXPECT_EQ(session->status.rfind("Settings unavailable: ", 0), 0u);
   EXPECT_NE(session->status.find(". Confirm reset to save new settings."), std::string::npos);
+  expect_status_shown_whole();
   EXPECT_EQ(labels(), (std::vector<std::string>{"Choose Game Data Folder", "Reset preferences", "Quit"}));
 }
 

@@ -160,9 +160,10 @@ void expect_text(const Screenshot& shot, float scale, int x, int y, const std::s
 // Every button filled in its colour over its rectangle and labelled 8 units in, every
 // text line of the frame drawn at its place, and background everywhere else.
 void expect_layout_drawn(const Screenshot& shot, const std::vector<menu::MenuSession::Button>& buttons,
-                         const std::vector<menu::MenuSession::TextLine>& lines, float scale) {
-  ASSERT_EQ(shot.width, 1100);
-  ASSERT_EQ(shot.height, 700);
+                         const std::vector<menu::MenuSession::TextLine>& lines, float scale,
+                         int width = 1100, int height = 700) {
+  ASSERT_EQ(shot.width, width);
+  ASSERT_EQ(shot.height, height);
   Coverage coverage(shot.width, shot.height, scale);
   for (const menu::MenuSession::Button& button : buttons) {
     const SDL_FRect& r = button.rect;
@@ -201,13 +202,13 @@ void expect_session_drawn(const Screenshot& shot, const menu::MenuSession& sessi
   EXPECT_EQ(lines.front().text, menu::state_title(session.state));
   EXPECT_EQ(lines.front().x, 40);
   EXPECT_EQ(lines.front().y, 40);
-  expect_layout_drawn(shot, session.buttons, lines, scale);
+  expect_layout_drawn(shot, session.buttons, lines, scale, shot.width, shot.height);
 }
 
 // Presents frames until the server shows the menu's background in the window's corners, and
 // then dumps it; a window that is not mapped yet shows black.
 Screenshot screenshot_after_frames(menu::MenuSession& session, const X11Window& x, const std::string& display,
-                                   const std::string& name) {
+                                   const std::string& name, int width = 1100, int height = 700) {
   std::string dump;
   for (int attempt = 0; attempt < 100; ++attempt) {
     SDL_Event event;
@@ -220,8 +221,8 @@ Screenshot screenshot_after_frames(menu::MenuSession& session, const X11Window& 
     SDL_Delay(20);
     dump = testing::dump_window(display, x.x_window());
     const Screenshot shot = testing::parse_xwd(dump);
-    if (shot.width == 1100 && shot.height == 700 && shot.at(2, 2) == background &&
-        shot.at(1097, 697) == background && attempt >= 2) {
+    if (shot.width == width && shot.height == height && shot.at(2, 2) == background &&
+        shot.at(width - 3, height - 3) == background && attempt >= 2) {
       break;
     }
   }
@@ -283,6 +284,39 @@ TEST(MenuWindow, DrawsTitleButtonsAndTextsWhereTheLayoutSays) {
   session.advance();
   ASSERT_EQ(session.state, menu::MenuSession::State::NewSandbox);
   expect_session_drawn(screenshot_after_frames(session, x, server.display(), "menu-new-sandbox"), session);
+  session.shutdown();
+}
+
+// A refused data folder's status, longer than a line, wrapped whole into the band above the
+// footer at the default window and at the smallest one.
+TEST(MenuWindow, LongStatusIsDrawnWholeAtBothWindowSizes) {
+  SKIP_WITHOUT_WINDOW_TOOLS();
+  testing::TempDir temp;
+  testing::XvfbServer server;
+  X11Window x(server.display());
+  ASSERT_NE(x.x_window(), 0U);
+
+  menu::MenuSession session(temp.path() / "no-data-here", temp.path() / "app", std::make_unique<RefusingDialog>());
+  session.initialize(x.window, x.renderer);
+  ASSERT_EQ(session.state, menu::MenuSession::State::DataSetup);
+  ASSERT_EQ(session.status, menu::data_error(std::runtime_error("invalid original data directory")));
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{1100, 700}, Size{900, 600}}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    ASSERT_TRUE(SDL_SetWindowSize(x.window, size.width, size.height)) << SDL_GetError();
+    SDL_SyncWindow(x.window);
+    const Screenshot shot = screenshot_after_frames(session, x, server.display(),
+                                                    "menu-long-status-" + std::to_string(size.width),
+                                                    size.width, size.height);
+    menu::MenuSession::StatusFit fit;
+    session.text_lines(static_cast<int>(static_cast<float>(size.width) / 1.5F),
+                       static_cast<int>(static_cast<float>(size.height) / 1.5F), &fit);
+    EXPECT_GE(fit.lines, 2u);
+    EXPECT_FALSE(fit.cut);
+    expect_session_drawn(shot, session);
+  }
   session.shutdown();
 }
 
