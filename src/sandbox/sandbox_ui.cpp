@@ -57,7 +57,7 @@ bool Layout::ui_at(double px, double py) const {
 }
 
 Layout make_layout(std::int32_t output_width, std::int32_t output_height, std::int32_t window_width,
-                   std::int32_t window_height, bool info_panel) {
+                   std::int32_t window_height, bool info_panel, bool menu_mode) {
   Layout layout;
   const std::int64_t s = ui_scale(output_width, output_height, window_width, window_height);
   layout.scale = static_cast<std::int32_t>(s);
@@ -85,7 +85,11 @@ Layout make_layout(std::int32_t output_width, std::int32_t output_height, std::i
   }
   layout.panel = rect(W - panel_width, top, panel_width, rest);
   layout.world = rect(0, top, std::max<std::int64_t>(0, W - panel_width), rest);
-  layout.info_button = rect(std::max<std::int64_t>(0, W - 96 * s), 8 * s, 88 * s, 32 * s);
+  // The menu area is as wide as the right-hand room the info button had; both top-bar
+  // buttons shift left by it, keeping their own widths and the gap between them.
+  const std::int64_t menu_room = menu_mode ? 88 * s : 0;
+  if (menu_mode) layout.menu_button = rect(std::max<std::int64_t>(0, W - menu_room), 0, std::min(menu_room, W), top);
+  layout.info_button = rect(std::max<std::int64_t>(0, W - 96 * s - menu_room), 8 * s, 88 * s, 32 * s);
 
   const std::int64_t toolbar_y = layout.toolbar.y;
   const std::int64_t inner = std::max<std::int64_t>(0, W - 8 * s);
@@ -105,7 +109,7 @@ Layout make_layout(std::int32_t output_width, std::int32_t output_height, std::i
   }
   layout.buttons[15] = Button{Action::ToggleInfo, layout.info_button};
   layout.buttons[16] =
-      Button{Action::ToggleDebug, rect(std::max<std::int64_t>(0, W - 186 * s), 8 * s, 84 * s, 32 * s)};
+      Button{Action::ToggleDebug, rect(std::max<std::int64_t>(0, W - 186 * s - menu_room), 8 * s, 84 * s, 32 * s)};
   return layout;
 }
 

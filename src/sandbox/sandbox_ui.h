@@ -59,6 +59,8 @@ struct Layout {
   Rect status_bar;
   Rect panel;
   Rect info_button;
+  // The "[ MENU ]" area at the right end of the top bar; empty outside menu mode.
+  Rect menu_button;
   std::array<Button, action_count> buttons{};
   bool panel_visible = true;
   std::int32_t scale = 1;
@@ -70,9 +72,10 @@ struct Layout {
 };
 
 // The HUD for a render output of output_width x output_height pixels shown in a window of
-// window_width x window_height; the integer UI scale follows the ratio of the two.
+// window_width x window_height; the integer UI scale follows the ratio of the two. In menu
+// mode the info and debug buttons move left to leave the menu area its own room.
 Layout make_layout(std::int32_t output_width, std::int32_t output_height, std::int32_t window_width,
-                   std::int32_t window_height, bool info_panel);
+                   std::int32_t window_height, bool info_panel, bool menu_mode = false);
 
 // A road drag's path; moved, never copied, since it is re-planned on every pointer move.
 struct RoadPlan {

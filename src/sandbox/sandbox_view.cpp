@@ -124,7 +124,20 @@ void SandboxView::update(double frame_seconds) {
     if (held(SDL_SCANCODE_S) || held(SDL_SCANCODE_DOWN)) camera.offset.y -= step;
     refresh_hover();
   }
-  if (world) tick_driver.update(frame_seconds, *world);
+  if (!world) return;
+  try {
+    tick_driver.update(frame_seconds, *world);
+  } catch (const std::overflow_error& error) {
+    stop_at_exhausted_counter(error);
+  }
+}
+
+// A world whose counter is full keeps its state from before the failed tick or command;
+// the clock stops and the message shows, so that it can still be saved, loaded or left.
+void SandboxView::stop_at_exhausted_counter(const std::overflow_error& error) {
+  tick_driver.paused = true;
+  tick_driver.accumulator = 0.0;
+  status = error.what();
 }
 
 void SandboxView::shutdown() {
@@ -166,7 +179,7 @@ void SandboxView::update_layout(bool keep_view) {
     throw std::runtime_error(sdl_failure("cannot read the window size"));
   }
   sandbox_ui::Layout next = sandbox_ui::make_layout(output_width, output_height, window_width,
-                                                    window_height, info_panel);
+                                                    window_height, info_panel, menu_mode);
   if (!keep_view) {
     layout = next;
     camera.viewport_width = layout.world.width;
@@ -175,7 +188,11 @@ void SandboxView::update_layout(bool keep_view) {
     panel_scroll_remainder = 0.0;
     refresh_hover();
   } else {
-    if (next.world == layout.world) return;
+    // The map area keeps its camera; the bars still follow, as menu mode moves their buttons.
+    if (next.world == layout.world) {
+      layout = next;
+      return;
+    }
     const sandbox_ui::Rect& old_area = layout.world;
     scene::Point centre{};
     if (old_area.width >= 1 && old_area.height >= 1) {
@@ -237,7 +254,7 @@ void SandboxView::cancel_gesture() {
 
 void SandboxView::refresh_hover() {
   hover = mouse ? pick(*mouse) : std::nullopt;
-  if (hover && drag_start && world) road_plan = sandbox_ui::plan_road(*world, *drag_start, *hover);
+  if (hover && drag_start && world) road_plan = plan_drag(*drag_start, *hover);
 }
 
 std::optional<scene::Point> SandboxView::render_point(float x, float y) const {
@@ -295,7 +312,13 @@ void SandboxView::perform_action(Action action) {
       status = sandbox_ui::tool_name(rules, tool);
       break;
     case Action::Pause: tick_driver.toggle_pause(); break;
-    case Action::Step: tick_driver.step_once(*world); break;
+    case Action::Step:
+      try {
+        tick_driver.step_once(*world);
+      } catch (const std::overflow_error& error) {
+        stop_at_exhausted_counter(error);
+      }
+      break;
     case Action::Speed1: tick_driver.set_speed(1); break;
     case Action::Speed2: tick_driver.set_speed(2); break;
     case Action::Speed4: tick_driver.set_speed(4); break;

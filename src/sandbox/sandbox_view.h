@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -261,11 +262,13 @@ class SandboxView {
   bool in_menu_hit_area(scene::Point point) const;
   bool gesture_in_progress() const;
   void request_exit(bool& running);
-  void handle_key(SDL_Keycode key, bool& running);
+  void handle_key(const SDL_KeyboardEvent& event, bool& running);
   void handle_inspector_key(SDL_Keycode key);
   void handle_wheel(const SDL_MouseWheelEvent& wheel);
   void handle_left_press(float x, float y);
   void handle_left_release(float x, float y);
+  sandbox_ui::RoadPlan plan_drag(simulation::Cell start, simulation::Cell end) const;
+  void stop_at_exhausted_counter(const std::overflow_error& error);
   scene::Point depth_point(simulation::Cell cell) const;
   scene::Point cell_top(simulation::Cell cell) const;
   bool ghost_shown(simulation::Cell cell) const;

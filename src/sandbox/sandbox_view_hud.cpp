@@ -143,7 +143,9 @@ bool SandboxView::draw_hud() {
     return false;
   }
 
-  if (!set_colour(renderer, line_colour) || !draw_text(8 * s, 18 * s, top_line(), layout.top_bar.width - 200 * s)) {
+  // In menu mode the top-bar buttons sit further left, and the line ends as far before them.
+  const std::int32_t top_line_width = layout.top_bar.width - 200 * s - (menu_mode ? 88 * s : 0);
+  if (!set_colour(renderer, line_colour) || !draw_text(8 * s, 18 * s, top_line(), top_line_width)) {
     return false;
   }
   if (!draw_text(8 * s, layout.status_bar.y + 7 * s, status_line(), layout.status_bar.width - 16 * s)) {
@@ -151,29 +153,21 @@ bool SandboxView::draw_hud() {
   }
 
   const sandbox_ui::LabelState labels{tick_driver.paused, layout.panel_visible, debug_overlay};
-  // In menu mode the menu hit area lies over most of the info button; a label stops where
-  // that area begins, so "[ MENU ]" is not written over another text.
-  const std::int32_t menu_area_x = layout.top_bar.width - 88 * s;
   for (const sandbox_ui::Button& button : layout.buttons) {
     const bool enabled = action_enabled(button.id);
     const bool active = sandbox_ui::tool_button_active(rules, tool, button.id);
     if (!fill(renderer, button.rect, !enabled ? disabled_button_colour : active ? active_button_colour : button_colour)) {
       return false;
     }
-    const std::int32_t label_x = button.rect.x + 5 * s;
-    std::int32_t label_width = button.rect.width - 8 * s;
-    if (menu_mode && layout.top_bar.contains(label_x, button.rect.y + 10 * s)) {
-      label_width = std::min(label_width, menu_area_x - label_x);
-    }
     if (!set_colour(renderer, enabled ? label_colour : disabled_label_colour) ||
-        !draw_text(label_x, button.rect.y + 10 * s, sandbox_ui::button_label(*world, rules, button.id, labels),
-                   label_width)) {
+        !draw_text(button.rect.x + 5 * s, button.rect.y + 10 * s,
+                   sandbox_ui::button_label(*world, rules, button.id, labels), button.rect.width - 8 * s)) {
       return false;
     }
   }
-  // After the buttons, which would otherwise paint the info button over it.
   if (menu_mode) {
-    if (!set_colour(renderer, line_colour) || !draw_text(layout.top_bar.width - 82 * s, 18 * s, "[ MENU ]", 80 * s)) {
+    if (!set_colour(renderer, line_colour) ||
+        !draw_text(layout.menu_button.x + 6 * s, 18 * s, "[ MENU ]", layout.menu_button.width - 8 * s)) {
       return false;
     }
   }

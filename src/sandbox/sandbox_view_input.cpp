@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "maps/terrain_projection.h"
 #include "sandbox/sandbox_tools.h"
@@ -32,6 +33,16 @@ std::int32_t highest_tool_digit(simulation::RulesProfile rules) {
   }
 }
 
+// SDL reports the key code without Shift: on a US keyboard ? arrives as / with Shift held.
+// A character is matched as typed, from the key code itself where a layout sends it, from
+// Shift and /, or from the key's scancode with the modifiers under the current layout.
+bool typed(const SDL_KeyboardEvent& key, SDL_Keycode character) {
+  if (key.key == character) return true;
+  if (character == SDLK_QUESTION && key.key == SDLK_SLASH && (key.mod & SDL_KMOD_SHIFT) != 0) return true;
+  return key.scancode != SDL_SCANCODE_UNKNOWN &&
+         SDL_GetKeyFromScancode(key.scancode, key.mod, false) == character;
+}
+
 std::optional<std::int32_t> digit_of(SDL_Keycode key) {
   if (key >= SDLK_1 && key <= SDLK_9) return static_cast<std::int32_t>(key - SDLK_0);
   return std::nullopt;
@@ -52,7 +63,24 @@ simulation::CommandResult SandboxView::preview(simulation::Cell cell) const {
     result.message = "Existing road";
     return result;
   }
-  return world->validate({sandbox_ui::command_type(rules, tool), cell});
+  try {
+    return world->validate({sandbox_ui::command_type(rules, tool), cell});
+  } catch (const std::overflow_error& error) {
+    // A full command counter refuses every command; the preview shows it as a refusal.
+    result.message = error.what();
+    return result;
+  }
+}
+
+// Validations throw once the command counter is full; the plan then carries that refusal.
+sandbox_ui::RoadPlan SandboxView::plan_drag(simulation::Cell start, simulation::Cell end) const {
+  try {
+    return sandbox_ui::plan_road(*world, start, end);
+  } catch (const std::overflow_error& error) {
+    sandbox_ui::RoadPlan refused;
+    refused.message = error.what();
+    return refused;
+  }
 }
 
 simulation::CommandResult SandboxView::execute(simulation::Command command) {
@@ -75,9 +103,7 @@ std::optional<simulation::BuildingId> SandboxView::panel_row_at(scene::Point poi
 }
 
 bool SandboxView::in_menu_hit_area(scene::Point point) const {
-  const sandbox_ui::Rect& bar = layout.top_bar;
-  return bar.contains(point.x, point.y) &&
-         point.x >= static_cast<double>(bar.width) - 88.0 * layout.scale;
+  return layout.menu_button.contains(point.x, point.y);
 }
 
 bool SandboxView::gesture_in_progress() const {
@@ -110,7 +136,7 @@ void SandboxView::handle_event(const SDL_Event& event, bool& running) {
       refresh_hover();
       return;
     case SDL_EVENT_KEY_DOWN:
-      if (!event.key.repeat) handle_key(event.key.key, running);
+      if (!event.key.repeat) handle_key(event.key, running);
       return;
     case SDL_EVENT_MOUSE_WHEEL:
       if (!help_visible) handle_wheel(event.wheel);
@@ -139,7 +165,8 @@ void SandboxView::handle_event(const SDL_Event& event, bool& running) {
   }
 }
 
-void SandboxView::handle_key(SDL_Keycode key, bool& running) {
+void SandboxView::handle_key(const SDL_KeyboardEvent& event, bool& running) {
+  const SDL_Keycode key = event.key;
   if (key == SDLK_ESCAPE) {
     if (help_visible) {
       help_visible = false;
@@ -151,7 +178,7 @@ void SandboxView::handle_key(SDL_Keycode key, bool& running) {
     }
     return;
   }
-  if (key == SDLK_H || key == SDLK_QUESTION) {
+  if (key == SDLK_H || typed(event, SDLK_QUESTION)) {
     cancel_gesture();
     status = help_visible ? "Help closed" : "Help opened; press H or ? to close";
     help_visible = !help_visible;
@@ -159,6 +186,11 @@ void SandboxView::handle_key(SDL_Keycode key, bool& running) {
   }
   if (help_visible) return;
 
+  // Before the digits: some layouts type + with Shift and a digit.
+  if (typed(event, SDLK_PLUS)) {
+    perform_action(tick_driver.speed == 1 ? Action::Speed2 : Action::Speed4);
+    return;
+  }
   if (const std::optional<std::int32_t> digit = digit_of(key)) {
     if (*digit <= 7 && *digit <= highest_tool_digit(rules)) set_tool(*digit);
     return;
@@ -170,7 +202,6 @@ void SandboxView::handle_key(SDL_Keycode key, bool& running) {
     case SDLK_SPACE:
       perform_action(Action::Pause);
       return;
-    case SDLK_PLUS:
     case SDLK_EQUALS:
     case SDLK_KP_PLUS:
       perform_action(tick_driver.speed == 1 ? Action::Speed2 : Action::Speed4);
@@ -283,8 +314,13 @@ void SandboxView::handle_wheel(const SDL_MouseWheelEvent& wheel) {
   if (!point) return;
   mouse = point;
   if (layout.panel.contains(point->x, point->y)) {
-    // Trackpads send fractions of a step; they add up until a whole step is reached.
-    panel_scroll_remainder += static_cast<double>(wheel.y);
+    // Trackpads send fractions of a step; they add up until a whole step is reached. A turn
+    // the other way drops what was carried, so that one notch back always scrolls back.
+    const double amount = static_cast<double>(wheel.y);
+    if ((amount < 0.0 && panel_scroll_remainder > 0.0) || (amount > 0.0 && panel_scroll_remainder < 0.0)) {
+      panel_scroll_remainder = 0.0;
+    }
+    panel_scroll_remainder += amount;
     const double steps = std::trunc(panel_scroll_remainder);
     panel_scroll_remainder -= steps;
     const std::int64_t s = layout.scale;
@@ -326,7 +362,7 @@ void SandboxView::handle_left_press(float x, float y) {
   world_pressed = true;
   if (tool == 1) {
     drag_start = cell;
-    road_plan = sandbox_ui::plan_road(*world, *cell, *cell);
+    road_plan = plan_drag(*cell, *cell);
   }
 }
 
@@ -359,16 +395,20 @@ void SandboxView::handle_left_release(float x, float y) {
   if (world_pressed) {
     const std::optional<simulation::Cell> cell = mouse ? pick(*mouse) : std::nullopt;
     if (cell) {
-      if (drag_start && tool == 1) {
-        const sandbox_ui::RoadPlan plan = sandbox_ui::plan_road(*world, *drag_start, *cell);
-        std::string message;
-        sandbox_ui::commit_road(*world, plan, message);
-        status = std::move(message);
-        selected = cell;
-      } else if (tool == sandbox_ui::select_tool(rules)) {
-        selected = cell;
-      } else {
-        execute({sandbox_ui::command_type(rules, tool), *cell});
+      try {
+        if (drag_start && tool == 1) {
+          const sandbox_ui::RoadPlan plan = sandbox_ui::plan_road(*world, *drag_start, *cell);
+          std::string message;
+          sandbox_ui::commit_road(*world, plan, message);
+          status = std::move(message);
+          selected = cell;
+        } else if (tool == sandbox_ui::select_tool(rules)) {
+          selected = cell;
+        } else {
+          execute({sandbox_ui::command_type(rules, tool), *cell});
+        }
+      } catch (const std::overflow_error& error) {
+        stop_at_exhausted_counter(error);
       }
     }
     cancel_gesture();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -31,6 +32,15 @@ SDL_Event key_down(SDL_Keycode key, bool repeat = false) {
   event.key.key = key;
   event.key.down = true;
   event.key.repeat = repeat;
+  return event;
+}
+
+// A key as SDL 3 sends it from a real keyboard: the unshifted key code, the scancode and the
+// modifiers held.
+SDL_Event typed_key(SDL_Keycode key, SDL_Scancode scancode, SDL_Keymod mod = SDL_KMOD_NONE) {
+  SDL_Event event = key_down(key);
+  event.key.scancode = scancode;
+  event.key.mod = mod;
   return event;
 }
 
@@ -191,6 +201,39 @@ TEST_F(SandboxFrameTest, KeysActOnceAndCycleSpeedAndZoom) {
   EXPECT_EQ(logistics->tool, 3);
 }
 
+TEST_F(SandboxFrameTest, ShiftedCharactersActAsTyped) {
+  auto view = started_view(RulesProfile::ProductionV2);
+  // Shift and / on a US keyboard is ?: it opens help and, with help shown, closes it.
+  send(*view, typed_key(SDLK_SLASH, SDL_SCANCODE_SLASH, SDL_KMOD_LSHIFT));
+  EXPECT_TRUE(view->help_visible);
+  EXPECT_EQ(view->status, "Help opened; press H or ? to close");
+  send(*view, typed_key(SDLK_SLASH, SDL_SCANCODE_SLASH, SDL_KMOD_RSHIFT));
+  EXPECT_FALSE(view->help_visible);
+  EXPECT_EQ(view->status, "Help closed");
+  // A layout with a ? key of its own sends the character's code.
+  send(*view, typed_key(SDLK_QUESTION, SDL_SCANCODE_MINUS));
+  EXPECT_TRUE(view->help_visible);
+  send(*view, typed_key(SDLK_QUESTION, SDL_SCANCODE_MINUS));
+  EXPECT_FALSE(view->help_visible);
+
+  // A plain / is bound to nothing.
+  view->status = "before";
+  send(*view, typed_key(SDLK_SLASH, SDL_SCANCODE_SLASH));
+  EXPECT_FALSE(view->help_visible);
+  EXPECT_EQ(view->status, "before");
+
+  // Shift and = is +, and Shift and - (an underscore) still slows down.
+  send(*view, typed_key(SDLK_EQUALS, SDL_SCANCODE_EQUALS, SDL_KMOD_LSHIFT));
+  EXPECT_EQ(view->tick_driver.speed, 2);
+  send(*view, typed_key(SDLK_EQUALS, SDL_SCANCODE_EQUALS, SDL_KMOD_LSHIFT));
+  EXPECT_EQ(view->tick_driver.speed, 4);
+  send(*view, typed_key(SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, SDL_KMOD_NUM));
+  EXPECT_EQ(view->tick_driver.speed, 2);
+  // Shift held over a digit still picks the tool.
+  send(*view, typed_key(SDLK_3, SDL_SCANCODE_3, SDL_KMOD_LSHIFT));
+  EXPECT_EQ(view->tool, 3);
+}
+
 TEST_F(SandboxFrameTest, EscapeClosesGestureThenLeavesOrAsksForTheMenu) {
   auto view = started_view(RulesProfile::ProductionV2);
   send(*view, key_down(SDLK_1));
@@ -231,6 +274,14 @@ TEST_F(SandboxFrameTest, WheelZoomKeepsToTheFitRangeAndPanelScrollAddsFractions)
   for (int k = 0; k < 10; ++k) send(*view, mouse_wheel(-1.0f, in_panel));
   // Three rows and two inspection lines: 18 x 5 + 56 - 60.
   EXPECT_EQ(view->panel_scroll, 86);
+
+  // What was carried one way is dropped when the wheel turns: one notch back scrolls back.
+  std::vector<std::int32_t> scrolls;
+  for (const float amount : {1.0f, -0.5f, 1.0f, 0.5f, -1.0f}) {
+    send(*view, mouse_wheel(amount, in_panel));
+    scrolls.push_back(view->panel_scroll);
+  }
+  EXPECT_EQ(scrolls, (std::vector<std::int32_t>{62, 62, 38, 38, 62}));
 }
 
 TEST_F(SandboxFrameTest, MergedOrderAndPainterCountersInBothModes) {
@@ -388,53 +439,126 @@ TEST_F(SandboxFrameTest, ProfileSettersWaitForInitialize) {
   EXPECT_FALSE(production->road_display_stats().configured);
 }
 
-TEST_F(SandboxFrameTest, AFailingWorldLeavesAViewThatShutsDown) {
-  auto view = started_view(RulesProfile::ProductionV2);
-  view->world->command_sequence = std::numeric_limits<std::uint64_t>::max();
-  send(*view, key_down(SDLK_3));
-  EXPECT_ANY_THROW(click(*view, screen_of(*view, {100, 100})));
-  view->shutdown();
-  EXPECT_FALSE(view->world);
-  EXPECT_EQ(StoredGraphicsRenderer::live_texture_count(), 0);
+// A save may carry counters at their largest values. Where the view ticks or executes, the
+// exhausted counter stops the clock with its message and leaves the world as it was before
+// that tick or command; the sandbox can still be saved, loaded and left.
+TEST_F(SandboxFrameTest, AnExhaustedCounterPausesWithItsMessageAndKeepsTheWorld) {
+  constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
+  const std::filesystem::path save_file = temp.path() / "saves" / "full.json";
+  const auto full_view = [&](RulesProfile rules) {
+    auto session = maps::load_stored_map_session(folder.root, folder.map_path, maps::FootprintPolicy::EdgeByte4x4,
+                                                 maps::StoredGraphicsProfile::Slot8RuntimeTable);
+    auto view = std::make_unique<SandboxView>(std::move(session), false, rules);
+    view->input = testing::still_input(keys.data());
+    view->configure_save(folder.root, folder.map_path, save_file, std::nullopt);
+    view->initialize(sdl.window(), sdl.renderer());
+    view->buildable_mask.assign(228 * 228, 1);
+    view->world = std::make_unique<simulation::World>(228, 228, view->buildable_mask, rules);
+    return view;
+  };
+  struct Case {
+    const char* name;
+    RulesProfile rules;
+    std::function<void(SandboxView&)> prepare;  // the world before the failing step
+    std::function<void(SandboxView&)> fail;
+    std::string message;
+    int ticks_before = 0;  // whole ticks that still fit before the counter is full
+  };
+  const std::vector<Case> cases = {
+      {"running clock", RulesProfile::LogisticsV1, [](SandboxView& view) { view.world->ticks = largest - 1; },
+       // Four ticks fall due: the first still fits, the second cannot be counted.
+       [](SandboxView& view) { view.update(0.2); }, "sandbox tick counter exhausted", 1},
+      {"clay total", RulesProfile::ProductionV2,
+       [](SandboxView& view) {
+         ASSERT_TRUE(view.world->execute({simulation::CommandType::PlaceClaySource, {100, 100}}).accepted);
+         view.world->clay_extracted_total = largest;
+         for (simulation::BuildingState& building : view.world->buildings) {
+           if (building.kind == simulation::Object::ClaySource) building.progress = 99;
+         }
+       },
+       [](SandboxView& view) { view.update(0.06); }, "Clay total exhausted"},
+      {"single step key", RulesProfile::ProductionV2,
+       [](SandboxView& view) {
+         view.tick_driver.paused = true;
+         view.world->ticks = largest;
+       },
+       [this](SandboxView& view) { send(view, key_down(SDLK_PERIOD)); }, "sandbox tick counter exhausted"},
+      {"placement on release", RulesProfile::ProductionV2,
+       [](SandboxView& view) { view.world->command_sequence = largest; },
+       [this](SandboxView& view) {
+         send(view, key_down(SDLK_3));
+         click(view, screen_of(view, {100, 100}));
+       },
+       "sandbox command counter exhausted"},
+      {"road drag", RulesProfile::ProductionV2, [](SandboxView& view) { view.world->command_sequence = largest; },
+       [this](SandboxView& view) {
+         send(view, key_down(SDLK_1));
+         send(view, mouse_button(true, SDL_BUTTON_LEFT, screen_of(view, {100, 100})));
+         send(view, mouse_motion(screen_of(view, {103, 100})));
+         EXPECT_FALSE(view.road_plan.valid);
+         EXPECT_EQ(view.road_plan.message, "sandbox command counter exhausted");
+         sdl.use_target(1000, 700);
+         EXPECT_TRUE(view.render());
+         send(view, mouse_button(false, SDL_BUTTON_LEFT, screen_of(view, {103, 100})));
+       },
+       "sandbox command counter exhausted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto view = full_view(c.rules);
+    send(*view, key_down(SDLK_F5));
+    ASSERT_EQ(view->status, "Saved tick 0");
+    c.prepare(*view);
+    const bool running_clock = !view->tick_driver.paused && c.message.rfind("sandbox command", 0) != 0;
+    // The expected world: the ticks that fit, and nothing of the failing step.
+    simulation::World fitting = *view->world;
+    for (int k = 0; k < c.ticks_before; ++k) fitting.tick();
+    const simulation::WorldSnapshot expected = fitting.snapshot();
+    ASSERT_NO_THROW(c.fail(*view));
+    EXPECT_EQ(view->world->snapshot(), expected);
+    EXPECT_TRUE(view->tick_driver.paused);
+    EXPECT_EQ(view->tick_driver.accumulator, 0.0);
+    EXPECT_EQ(view->status, c.message);
+    if (running_clock) {
+      // Running again meets the same counter and stops again.
+      send(*view, key_down(SDLK_SPACE));
+      ASSERT_NO_THROW(view->update(0.06));
+      EXPECT_TRUE(view->tick_driver.paused);
+    }
+
+    // The keys still answer: a save is attempted and reported, the earlier save loads.
+    const std::uint64_t requests = view->save_load_requests;
+    ASSERT_NO_THROW(send(*view, key_down(SDLK_F5)));
+    EXPECT_EQ(view->save_load_requests, requests + 1);
+    EXPECT_EQ(view->status.rfind("Save", 0), 0u) << view->status;
+    send(*view, key_down(SDLK_F9));
+    EXPECT_EQ(view->status, "Loaded tick 0 (paused)");
+    EXPECT_EQ(view->world->ticks, 0u);
+    running = true;
+    send(*view, key_down(SDLK_ESCAPE));
+    EXPECT_FALSE(running);
+  }
 }
 
-// What the world, the tick driver and the layout update throw goes to the host unchanged,
-// and the view it leaves behind still shuts down cleanly.
+// The headless checks drive the view through these; a full counter stays their failure.
+TEST_F(SandboxFrameTest, TickOnceAndExecuteStillThrowAtAFullCounter) {
+  auto view = started_view(RulesProfile::ProductionV2);
+  view->world->ticks = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_THROW_MSG(view->tick_once(), std::overflow_error, "sandbox tick counter exhausted");
+  view->world->command_sequence = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_THROW_MSG(view->execute({simulation::CommandType::PlaceRoad, {100, 100}}), std::overflow_error,
+                   "sandbox command counter exhausted");
+}
+
+// What the layout update throws goes to the host unchanged, and the view it leaves behind
+// still shuts down cleanly.
 TEST_F(SandboxFrameTest, FailuresPassToTheHostAndLeaveAViewThatShutsDown) {
-  constexpr std::uint64_t exhausted = std::numeric_limits<std::uint64_t>::max();
   struct Case {
     const char* name;
     std::function<void(SandboxView&)> fail;
     std::string message_start;
   };
   const std::vector<Case> cases = {
-      {"tick in update",
-       [](SandboxView& view) {
-         view.world->ticks = exhausted;
-         view.update(0.06);
-       },
-       "sandbox tick counter exhausted"},
-      {"single step key",
-       [this](SandboxView& view) {
-         view.tick_driver.paused = true;
-         view.world->ticks = exhausted;
-         send(view, key_down(SDLK_PERIOD));
-       },
-       "sandbox tick counter exhausted"},
-      {"placement on release",
-       [this](SandboxView& view) {
-         view.world->command_sequence = exhausted;
-         send(view, key_down(SDLK_3));
-         click(view, screen_of(view, {100, 100}));
-       },
-       "sandbox command counter exhausted"},
-      {"road commit on release",
-       [this](SandboxView& view) {
-         view.world->command_sequence = exhausted;
-         send(view, key_down(SDLK_1));
-         click(view, screen_of(view, {100, 100}));
-       },
-       "sandbox command counter exhausted"},
       // A window that SDL no longer knows makes every layout update fail.
       {"layout on resize",
        [](SandboxView& view) {

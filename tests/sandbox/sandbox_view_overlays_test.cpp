@@ -259,22 +259,63 @@ TEST_F(SandboxOverlayTest, InspectorNamesUnconfiguredRolesAndUnmappedDirections)
   }
 }
 
-TEST_F(SandboxOverlayTest, MenuLabelIsNotWrittenOverTheInfoButtonLabel) {
+SDL_Event left_button(bool down, double x, double y) {
+  SDL_Event event = testing::make_event(down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP);
+  event.button.button = SDL_BUTTON_LEFT;
+  event.button.down = down;
+  event.button.x = static_cast<float>(x);
+  event.button.y = static_cast<float>(y);
+  return event;
+}
+
+// In menu mode the info button and "[ MENU ]" each keep a part of the top bar of their own:
+// both are drawn whole, and a click anywhere on either does what it names.
+TEST_F(SandboxOverlayTest, MenuModeKeepsTheInfoButtonAndTheMenuApart) {
+  constexpr Rgba button_face{38, 58, 77, 255};
   constexpr Rgba label{245, 247, 250, 255};
+  constexpr Rgba top_bar{14, 22, 34, 255};
   constexpr Rgba menu_text{230, 236, 244, 255};
-  for (const bool menu : {false, true}) {
-    SCOPED_TRACE(menu);
-    auto view = started_view(RulesProfile::ProductionV2);
-    view->menu_mode = menu;
-    sdl.use_target(1000, 700);
+  auto view = started_view(RulesProfile::ProductionV2);
+  view->menu_mode = true;
+  view->update_layout(true);
+  const sandbox_ui::Layout& layout = view->layout;
+  const sandbox_ui::Rect menu = layout.menu_button;
+  EXPECT_EQ(menu, (sandbox_ui::Rect{912, 0, 88, 52}));
+  EXPECT_EQ(layout.buttons[15].rect, (sandbox_ui::Rect{816, 8, 88, 32}));
+  EXPECT_EQ(layout.buttons[16].rect, (sandbox_ui::Rect{726, 8, 84, 32}));
+
+  // Clicks at both ends of the info button switch the panel; one on the menu asks for it.
+  for (const double x : {816.5, 903.5}) {
+    const bool shown = view->layout.panel_visible;
+    send(*view, left_button(true, x, 20));
+    send(*view, left_button(false, x, 20));
+    EXPECT_NE(view->layout.panel_visible, shown) << x;
+    EXPECT_FALSE(view->menu_requested);
+  }
+  send(*view, left_button(true, 999, 50));
+  send(*view, left_button(false, 912, 2));
+  EXPECT_TRUE(view->menu_requested);
+  EXPECT_TRUE(view->layout.panel_visible);
+
+  for (const int s : {1, 2}) {
+    SCOPED_TRACE(s);
+    sdl.use_target(1000 * s, 700 * s);
     ASSERT_TRUE(view->render());
-    const Readback pixels = sdl.read();
+    const Readback drawn = sdl.read();
     const sandbox_ui::Rect info = view->layout.buttons[15].rect;
-    const int menu_x = view->layout.top_bar.width - 88;
-    // The label's first glyph, left of where "[ MENU ]" begins.
-    EXPECT_EQ(count_colour(pixels, label, info.x + 5, info.y + 10, menu_x + 6 - info.x - 5, 8) > 0, !menu);
-    EXPECT_EQ(count_colour(pixels, label, menu_x, info.y + 10, 88, 8) > 0, !menu);
-    EXPECT_EQ(count_colour(pixels, menu_text, menu_x, 18, 88, 8) > 0, menu);
+    const sandbox_ui::Rect area = view->layout.menu_button;
+    ASSERT_EQ(view->layout.scale, s);
+    ASSERT_LE(info.x + info.width, area.x);
+    const float label_x = static_cast<float>(info.x + 5 * s);
+    const float label_y = static_cast<float>(info.y + 10 * s);
+    const Readback info_alone =
+        reference_text(1000 * s, 700 * s, button_face, label, label_x, label_y, s, "Hide info");
+    EXPECT_EQ(differences(drawn, info_alone, info.x + 5 * s, info.y + 10 * s, 72 * s, 8 * s), 0);
+    EXPECT_GT(count_colour(drawn, label, info.x + 5 * s, info.y + 10 * s, 72 * s, 8 * s), 0);
+    const float menu_x = static_cast<float>(area.x + 6 * s);
+    const Readback menu_alone = reference_text(1000 * s, 700 * s, top_bar, menu_text, menu_x, 18.0f * s, s, "[ MENU ]");
+    EXPECT_EQ(differences(drawn, menu_alone, area.x + 6 * s, 18 * s, 64 * s, 8 * s), 0);
+    EXPECT_GT(count_colour(drawn, menu_text, area.x + 6 * s, 18 * s, 64 * s, 8 * s), 0);
   }
 }
 
