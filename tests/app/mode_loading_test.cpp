@@ -15,7 +15,9 @@
 #include "fixtures/png_writer.h"
 #include "fixtures/save_json.h"
 #include "fixtures/synthetic_data_folder.h"
+#include "viewers/asset_browser.h"
 #include "support/expect_throw_msg.h"
+#include "support/headless_sdl.h"
 #include "support/temp_dir.h"
 
 namespace dunmarrow::app {
@@ -108,9 +110,50 @@ class SyntheticFolder : public ::testing::Test {
 TEST_F(SyntheticFolder, AssetCatalogLineCountsArchivesRecordsAndErrors) {
   std::ostringstream out;
   const assets::AssetCatalog catalog = scan_assets(accepted({"--data", data(), "--browse-assets"}), out);
-  EXPECT_EQ(catalog.archive_count, 3u);
-  EXPECT_EQ(out.str(), "Asset catalog: 3 SG3 archives, " + std::to_string(catalog.records.size()) +
+  EXPECT_EQ(catalog.archive_count, 4u);
+  EXPECT_EQ(out.str(), "Asset catalog: 4 SG3 archives, " + std::to_string(catalog.records.size()) +
                            " image records, " + std::to_string(catalog.errors.size()) + " archive errors\n");
+}
+
+// What a newcomer sees with --browse-assets --kind sprite: every sprite record listed,
+// decoded and drawn in its tile.
+TEST_F(SyntheticFolder, TheSpriteBrowserShowsEverySpriteDecoded) {
+  std::ostringstream out;
+  const CommandLine options = accepted({"--data", data(), "--browse-assets", "--kind", "sprite"});
+  AssetBrowser browser(scan_assets(options, out), options.has(Option::IgnoreAlpha), options.kind);
+  ASSERT_EQ(browser.visible.size(), 4u);
+  for (const std::uint64_t index : browser.visible) {
+    const assets::AssetRecord& record = browser.catalog.records[index];
+    EXPECT_EQ(record.archive, folder.sprite_archive);
+    EXPECT_EQ(record.kind, assets::Sg3ImageKind::Sprite);
+  }
+  EXPECT_EQ(browser.catalog.records[browser.visible[1]].alpha_policy,
+            assets::AlphaPolicy::InternalV214Type256Contiguous);
+
+  testing::HeadlessSdl sdl(1100, 700);
+  browser.initialize(sdl.window(), sdl.renderer());
+  sdl.use_target(1100, 700);
+  ASSERT_TRUE(browser.render());
+  const testing::Readback shot = sdl.read();
+  EXPECT_EQ(browser.decode_attempts, 4u);
+  EXPECT_EQ(browser.decode_failures, 0u);
+  // Each tile's picture area holds pixels other than the tile's own fill.
+  const float cell_width = (1100.0F - 32) / 5, cell_height = (700.0F - 100) / 4;
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    const assets::AssetRecord& record = browser.catalog.records[browser.visible[k]];
+    EXPECT_TRUE(record.decode_succeeded) << record.decode_error;
+    const int left = static_cast<int>(16 + k * cell_width + 2 + 8), top = 44 + 2 + 8;
+    const int right = static_cast<int>(16 + k * cell_width + 2 + cell_width - 6 - 8);
+    const int bottom = static_cast<int>(44 + 2 + cell_height - 6 - 38);
+    const testing::Rgba fill = shot.at(left, top);
+    int drawn = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) drawn += shot.at(x, y) == fill ? 0 : 1;
+    }
+    EXPECT_GT(drawn, 1000);
+  }
+  browser.shutdown();
 }
 
 TEST_F(SyntheticFolder, NewSandboxLoadsTheMapUnderTheSandboxPolicy) {
