@@ -112,8 +112,8 @@ class MenuSessionTest : public ::testing::Test {
     session->advance();
   }
 
-  void key(SDL_Keycode code) {
-    session->handle_event(key_event(code));
+  void key(SDL_Keycode code, SDL_Keymod modifiers = SDL_KMOD_NONE) {
+    session->handle_event(key_event(code, modifiers));
     session->advance();
   }
 
@@ -414,6 +414,13 @@ TEST_F(MenuSessionTest, KeysAndWheelPerState) {
   wheel.wheel.y = 1.0F;
   session->handle_event(wheel);
   session->advance();
+  EXPECT_EQ(session->selected_map, 1u);
+  // Keys arrive as typed with Shift held too; Shift+/ ("?") means nothing here.
+  key(SDLK_UP, SDL_KMOD_LSHIFT);
+  EXPECT_EQ(session->selected_map, 0u);
+  key(SDLK_SLASH, SDL_KMOD_LSHIFT);
+  EXPECT_EQ(session->state, State::NewSandbox);
+  key(SDLK_DOWN);
   EXPECT_EQ(session->selected_map, 1u);
   // Only one action per frame: the later event wins.
   session->handle_event(key_event(SDLK_UP));
