@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "maps/map_catalog.h"
 #include "maps/terrain_projection.h"
 #include "maps/veyrand_map.h"
 #include "persistence/save_reader.h"
@@ -355,7 +356,7 @@ void SandboxView::save_now() {
   if (save_path.empty()) throw std::runtime_error("No sandbox save path configured");
   if (!world) throw std::logic_error("sandbox view is not initialized");
   const persistence::SaveDocument document =
-      persistence::make_document(data_root, map_path, buildable_mask, *world);
+      persistence::make_document(data_root, map_reference(), buildable_mask, *world);
   persistence::write_save(save_path, document, data_root, buildable_mask,
                           platform::AtomicWriteFault::none);
   saved_ticks = world->ticks;
@@ -369,10 +370,19 @@ void SandboxView::load_now() {
   if (!world) throw std::logic_error("sandbox view is not initialized");
   persistence::validate_save_target(save_path, data_root);
   persistence::SaveDocument document = persistence::read_save(save_path);
-  // Saves keep the map path as it was given; "./Maps/x.map" and "Maps/x.map" are one map,
-  // and the fingerprints below prove it is the same file.
-  if (document.relative_path.lexically_normal() != map_path.lexically_normal() ||
-      document.snapshot.rules != rules) {
+  // "./Maps/x.map" and "Maps/x.map" are one map, as is the folder-relative form saves are
+  // written with; the fingerprints below prove it is the same file.
+  const std::filesystem::path saved_map = document.relative_path.lexically_normal();
+  bool same_map = saved_map == map_path.lexically_normal();
+  if (!same_map) {
+    // A map path that no longer resolves names no map a save could be of.
+    try {
+      same_map = saved_map == map_reference();
+    } catch (const std::exception&) {
+      same_map = false;
+    }
+  }
+  if (!same_map || document.snapshot.rules != rules) {
     throw std::runtime_error("Save map or rules differ from current sandbox");
   }
   auto restored = std::make_unique<simulation::World>(
@@ -390,6 +400,14 @@ void SandboxView::load_now() {
     status += rules == RulesProfile::ProductionV2 ? "; save schema 1 migrated to rules 2 in memory"
                                                   : "; save schema 1 migrated in memory";
   }
+}
+
+// However the map path was written when the sandbox started ("Maps/../Maps/x.map", or an
+// absolute path into the data folder), a save names the map by its path relative to the
+// canonical data folder, the one form a save may carry.
+std::filesystem::path SandboxView::map_reference() const {
+  const std::filesystem::path file = maps::resolve_map_path(data_root, map_path);
+  return file.lexically_relative(std::filesystem::canonical(data_root));
 }
 
 void SandboxView::place_demo() {

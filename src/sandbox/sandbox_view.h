@@ -269,6 +269,7 @@ class SandboxView {
   void handle_left_release(float x, float y);
   sandbox_ui::RoadPlan plan_drag(simulation::Cell start, simulation::Cell end) const;
   void stop_at_exhausted_counter(const std::overflow_error& error);
+  std::filesystem::path map_reference() const;
   scene::Point depth_point(simulation::Cell cell) const;
   scene::Point cell_top(simulation::Cell cell) const;
   bool ghost_shown(simulation::Cell cell) const;

@@ -262,6 +262,31 @@ TEST_F(SandboxViewTest, SaveAndLoadRoundTrip) {
   EXPECT_FALSE(view->selected);
 }
 
+// Any spelling of a map inside the data folder that the sandbox opened can be saved: the
+// save names the map relative to the canonical folder, and it loads back into the view.
+TEST_F(SandboxViewTest, AMapPathInAnySpellingSavesRelativeToTheDataFolder) {
+  const std::filesystem::path map = folder.map_path;
+  const std::vector<std::filesystem::path> spellings = {
+      map.parent_path() / ".." / map,
+      folder.root / map,
+      std::filesystem::path(".") / map,
+  };
+  for (const std::filesystem::path& spelling : spellings) {
+    SCOPED_TRACE(spelling.string());
+    auto view = make_view(RulesProfile::HouseholdV3);
+    view->configure_save(folder.root, spelling, save_file, std::nullopt);
+    view->initialize(sdl.window(), sdl.renderer());
+    view->tick_once();
+    view->perform_action(Action::Save);
+    EXPECT_EQ(view->status, "Saved tick 1");
+    EXPECT_EQ(persistence::read_save(save_file).relative_path, map);
+    view->tick_once();
+    view->perform_action(Action::Load);
+    EXPECT_EQ(view->status, "Loaded tick 1 (paused)");
+    EXPECT_EQ(view->map_path, spelling);
+  }
+}
+
 TEST_F(SandboxViewTest, RefusedLoadsLeaveTheViewAsItWas) {
   {
     auto household = started_view(RulesProfile::HouseholdV3);
