@@ -6,8 +6,10 @@
 
 #include "app/command_line.h"
 #include "platform/character_locale.h"
+#include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
+  dunmarrow::platform::reserve_closed_standard_streams();
   // The last resort: whatever escaped every boundary still reaches the user as a message,
   // and the screens and SDL have been shut down by unwinding before it is written.
   try {
