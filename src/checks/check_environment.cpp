@@ -1,4 +1,4 @@
-// SDL driver choice and exclusive temporary folders of the headless checks.
+// SDL driver choice, exclusive temporary folders and the report line of the headless checks.
 #include "checks/check_environment.h"
 
 #include <SDL3/SDL.h>
@@ -11,6 +11,11 @@
 namespace dunmarrow::checks {
 
 namespace fs = std::filesystem;
+
+bool write_report_line(std::ostream& out, std::string_view line) {
+  out << line << '\n' << std::flush;
+  return static_cast<bool>(out);
+}
 
 void use_headless_sdl_drivers() {
   // Both results are ignored: a refused hint shows up as SDL_Init's own failure.

@@ -1,10 +1,11 @@
 // What the headless checks share: SDL on the dummy video driver with the software renderer,
-// and a temporary folder that only the run that made it removes.
+// a temporary folder that only the run that made it removes, and the one report line.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string_view>
 
 namespace dunmarrow::checks {
@@ -24,6 +25,10 @@ std::filesystem::path create_exclusive_folder(const std::filesystem::path& paren
                                               const std::function<std::uint32_t()>& next_number);
 // The same below the system temporary folder in canonical form, with random numbers.
 std::filesystem::path create_exclusive_temp_folder(std::string_view prefix);
+
+// Writes the line and a newline and flushes them, so that a short write (a full disk, a
+// closed pipe or standard output) shows in the stream's state; true when all of it went out.
+bool write_report_line(std::ostream& out, std::string_view line);
 
 // Removes a folder with everything in it, ignoring every error; an empty path does nothing.
 void remove_folder_quietly(const std::filesystem::path& folder) noexcept;

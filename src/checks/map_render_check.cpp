@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "checks/check_environment.h"
 #include "maps/map_catalog.h"
 #include "maps/map_geometry.h"
 #include "maps/stored_map_session.h"
@@ -290,8 +291,10 @@ int run_map_render_check(const std::filesystem::path& data_folder, const std::fi
     err.flush();
   }
 
-  out << report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-  out.flush();
+  if (!checks::write_report_line(out, report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))) {
+    err << "Map render check: the report could not be written to standard output\n" << std::flush;
+    return 1;
+  }
   const std::string status = report["status"];
   return status == "snapshot_complete" || status == "snapshot_partial" ? 0 : 1;
 }

@@ -102,10 +102,24 @@ void claim_fresh_folder(const fs::path& folder) {
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
 }
 
+// The same rule as the settings writer's, tested before the app folder is made, so that a
+// refused app folder leaves nothing behind in the game's data folder.
+void refuse_app_root_in_data(const fs::path& app_root, const fs::path& data_root) {
+  std::error_code data_error;
+  std::error_code app_error;
+  const fs::path data = fs::canonical(data_root, data_error);
+  const fs::path app = fs::weakly_canonical(app_root, app_error);
+  if (!data_error && !app_error && menu::inside(data, app)) {
+    fail("preferences folder must be outside original data");
+  }
+}
+
 SandboxView& running_view(menu::MenuSession& session, const char* message) {
   if (session.state != menu::MenuSession::State::Running || !session.active_view ||
       !session.active_view->world) {
-    fail(message);
+    // A failed load leaves its reason only in the status line.
+    if (session.status.empty()) fail(message);
+    throw std::runtime_error(std::string(message) + ": " + session.status);
   }
   return *session.active_view;
 }
@@ -173,10 +187,10 @@ int run_menu_check(std::span<const std::string_view> arguments, std::ostream& ou
       fail("SDL window/renderer failed");
     }
     const fs::path app_root = fs::absolute(fs::path(arguments[3]));
+    const fs::path data_root = industry_form ? fs::absolute(fs::path(arguments[5])) : fs::path();
+    if (industry_form) refuse_app_root_in_data(app_root, data_root);
     claim_fresh_folder(app_root);
-    fs::path data_root;
     if (industry_form) {
-      data_root = fs::absolute(fs::path(arguments[5]));
       menu::Settings settings;
       settings.data_root = data_root.string();
       settings.last_map = "Cities/Xia.map";
@@ -205,7 +219,11 @@ int run_menu_check(std::span<const std::string_view> arguments, std::ostream& ou
     err << "Menu check failed: " << error.what() << '\n';
     return 1;
   }
-  out << (industry_form ? R"({"menu_industry_save_resume":true})" : R"({"menu_setup":true})") << '\n';
+  const char* line = industry_form ? R"({"menu_industry_save_resume":true})" : R"({"menu_setup":true})";
+  if (!checks::write_report_line(out, line)) {
+    err << "Menu check failed: the success line could not be written to standard output\n" << std::flush;
+    return 1;
+  }
   return 0;
 }
 

@@ -111,11 +111,10 @@ int run_sandbox_check(const SandboxCheckRequest& request, std::ostream& out, std
     SandboxCheckWorlds worlds;
     const SandboxCheckTally tally = run_sandbox_check_passes(view, inputs, seams, worlds);
     const SandboxCheckResult result = check_result(request, tally, view);
-    out << sandbox_check_report(result) << '\n';
-    out.flush();
+    const int status = write_sandbox_check_outcome(result, out, err);
     view.shutdown();
     stop_sdl(window, renderer);
-    return sandbox_check_passes(result) ? 0 : 1;
+    return status;
   } catch (const std::exception& failure) {
     err << "Sandbox check failed: " << failure.what() << '\n';
     err.flush();
@@ -141,8 +140,9 @@ int run_sandbox_routing_check(const fs::path& data_folder, const std::string& ma
     std::optional<simulation::World> reloaded;
     RoutingReport report = run_routing_scenario(view, data_folder, save_file, seams, reloaded);
     report.map = map;
-    out << routing_report_line(report) << '\n';
-    out.flush();
+    if (!write_report_line(out, routing_report_line(report))) {
+      throw std::runtime_error("the report could not be written to standard output");
+    }
     view.shutdown();
     stop_sdl(window, renderer);
     return routing_check_passes(report) ? 0 : 1;

@@ -1,12 +1,14 @@
 // The sandbox check's observations, pass rules and reports.
 #include "checks/sandbox_check_report.h"
 
+#include <ostream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "assets/building_visual_profile.h"
 #include "assets/walker_visual_profile.h"
+#include "checks/check_environment.h"
 
 namespace dunmarrow::checks {
 namespace {
@@ -488,6 +490,25 @@ bool sandbox_check_passes(const SandboxCheckResult& result) {
     }
   }
   return false;
+}
+
+bool control_difference_unreported(const SandboxCheckResult& result) {
+  if (result.rules == RulesProfile::IndustryV5 || !result.tally.control_world || result.tally.control_equal) {
+    return false;
+  }
+  SandboxCheckResult agreed = result;
+  agreed.tally.control_equal = true;
+  return sandbox_check_passes(agreed);
+}
+
+int write_sandbox_check_outcome(const SandboxCheckResult& result, std::ostream& out, std::ostream& err) {
+  if (!write_report_line(out, sandbox_check_report(result))) {
+    throw std::runtime_error("the report could not be written to standard output");
+  }
+  if (control_difference_unreported(result)) {
+    err << "Sandbox check failed: simulation differs from the control world\n" << std::flush;
+  }
+  return sandbox_check_passes(result) ? 0 : 1;
 }
 
 }  // namespace dunmarrow::checks

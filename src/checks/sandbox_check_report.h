@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,5 +107,13 @@ std::string sandbox_check_report(const SandboxCheckResult& result);
 
 // The profile's pass rule, with the control world's equality required under every profile.
 bool sandbox_check_passes(const SandboxCheckResult& result);
+
+// Whether the control world's difference alone fails the check under a profile whose report
+// has no key for it (every profile but the industry one).
+bool control_difference_unreported(const SandboxCheckResult& result);
+
+// Writes the report line on out, then on err the control world's difference when the report
+// cannot show it, and returns the exit status. Throws when out does not take the line.
+int write_sandbox_check_outcome(const SandboxCheckResult& result, std::ostream& out, std::ostream& err);
 
 }  // namespace dunmarrow::checks

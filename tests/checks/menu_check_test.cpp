@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fixtures/map_writer.h"
 #include "fixtures/synthetic_data_folder.h"
 #include "support/files.h"
 #include "support/scoped_environment.h"
@@ -128,6 +129,30 @@ TEST(MenuCheck, StartsSavesAndReloadsAnIndustrySandbox) {
   const std::string settings = testing::read_file(app / "settings.json");
   EXPECT_NE(settings.find(saves[0]), std::string::npos) << settings;
   EXPECT_NE(settings.find(data.map_path.generic_string()), std::string::npos) << settings;
+}
+
+TEST(MenuCheck, AMapThatFailsToLoadNamesTheLoadersReason) {
+  testing::TempDir temp;
+  const fixtures::SyntheticDataFolder data = fixtures::write_synthetic_data_folder(temp.path() / "data");
+  // Listed as supported, as only its first block is read for that, and chosen as the first
+  // such map; its last block does not inflate, which only loading finds.
+  fixtures::MapPartDescription description;
+  description.terrain = fixtures::diamond_terrain(84, 0x80);
+  fixtures::MapContainerDescription container;
+  container.parts.push_back(fixtures::split_into_blocks(fixtures::write_map_part(description)));
+  fixtures::MapBlock& last = container.parts[0].blocks.back();
+  fixtures::Bytes garbage = fixtures::zlib_compress(last.content);
+  for (std::size_t index = 2; index < garbage.size(); ++index) garbage[index] = 0xFF;
+  last.payload = garbage;
+  fixtures::write_map_file(data.root / "Maps" / "Broken.map", fixtures::write_map_container(container));
+
+  const CheckRun run = run_check({"dunmarrow", "--menu-check", "--app-root", (temp.path() / "app").string(),
+                                  "--data", data.root.string(), "--industry"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Menu check failed: Industry sandbox did not open: Map or optional visual preview could not be loaded: "
+                     "part 0 block 20 physical offset 1932: damaged zlib stream or uncompressed length exceeded. "
+                     "Check the selected file and try again.\n");
 }
 
 TEST(MenuCheck, TextureLeftAliveFailsAnOtherwiseCleanRun) {

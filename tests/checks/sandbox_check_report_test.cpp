@@ -369,5 +369,22 @@ TEST(SandboxCheckPassRuleTest, EachConditionOfEachProfileIsNeeded) {
   EXPECT_TRUE(sandbox_check_passes(agreed));
 }
 
+TEST(SandboxCheckPassRuleTest, OnlyAControlDifferenceAloneIsLeftForStandardError) {
+  for (const RulesProfile rules :
+       {RulesProfile::LogisticsV1, RulesProfile::ProductionV2, RulesProfile::HouseholdV3,
+        RulesProfile::SettlementV4, RulesProfile::IndustryV5}) {
+    SCOPED_TRACE(simulation::rules_profile_name(rules));
+    SandboxCheckResult result = passing(rules);
+    result.tally.control_world = true;
+    EXPECT_FALSE(control_difference_unreported(result));
+    result.tally.control_equal = false;
+    // The industry report shows the comparison under its own key.
+    EXPECT_EQ(control_difference_unreported(result), rules != RulesProfile::IndustryV5);
+    // With another condition failing the report explains the exit status by itself.
+    result.tally.frames_ok = false;
+    EXPECT_FALSE(control_difference_unreported(result));
+  }
+}
+
 }  // namespace
 }  // namespace dunmarrow::checks

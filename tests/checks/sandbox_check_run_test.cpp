@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -152,11 +153,22 @@ TEST_F(SandboxCheckRunTest, TheControlWorldCatchesASimulationChangeUnderEveryPro
     const SandboxCheckTally clean = run_sandbox_check_passes(honest, in, {});
     EXPECT_TRUE(clean.control_equal);
     EXPECT_TRUE(sandbox_check_passes(result_of(honest, in, clean)));
+    std::ostringstream clean_out;
+    std::ostringstream clean_err;
+    EXPECT_EQ(write_sandbox_check_outcome(result_of(honest, in, clean), clean_out, clean_err), 0);
+    EXPECT_EQ(clean_err.str(), "");
 
     MeddlingView meddling(folder, rules, in.save_file);
     const SandboxCheckTally tally = run_sandbox_check_passes(meddling, in, {});
     EXPECT_FALSE(tally.control_equal);
     EXPECT_FALSE(sandbox_check_passes(result_of(meddling, in, tally)));
+    // The production report has no key for the comparison, so the failure is named on err.
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(write_sandbox_check_outcome(result_of(meddling, in, tally), out, err), 1);
+    EXPECT_EQ(out.str(), sandbox_check_report(result_of(meddling, in, tally)) + "\n");
+    EXPECT_EQ(out.str().find("control"), std::string::npos);
+    EXPECT_EQ(err.str(), "Sandbox check failed: simulation differs from the control world\n");
   }
 }
 

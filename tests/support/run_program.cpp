@@ -44,12 +44,24 @@ struct Pipe {
 }  // namespace
 
 ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                       const std::filesystem::path& working_folder) {
+                       const std::filesystem::path& working_folder, StandardOutput standard_output) {
   Pipe out_pipe;
   Pipe err_pipe;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe.ends[1], STDOUT_FILENO);
+  switch (standard_output) {
+    case StandardOutput::Collected:
+      posix_spawn_file_actions_adddup2(&actions, out_pipe.ends[1], STDOUT_FILENO);
+      break;
+    case StandardOutput::Full:
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+      posix_spawn_file_actions_addclose(&actions, out_pipe.ends[1]);
+      break;
+    case StandardOutput::Closed:
+      posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+      posix_spawn_file_actions_addclose(&actions, out_pipe.ends[1]);
+      break;
+  }
   posix_spawn_file_actions_adddup2(&actions, err_pipe.ends[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, out_pipe.ends[0]);
   posix_spawn_file_actions_addclose(&actions, err_pipe.ends[0]);

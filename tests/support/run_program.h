@@ -18,10 +18,15 @@ struct ProgramRun {
   std::uint64_t peak_memory_bytes = 0;  // the child's peak resident set
 };
 
+// Where the child's standard output goes: collected, a device that is always full
+// ("/dev/full", where there is one), or nowhere, closed as a shell's `>&-` leaves it.
+enum class StandardOutput { Collected, Full, Closed };
+
 // The arguments follow the program name, which is the program path as given. The child
 // inherits the environment and runs in working_folder when one is given.
 ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                       const std::filesystem::path& working_folder = {});
+                       const std::filesystem::path& working_folder = {},
+                       StandardOutput standard_output = StandardOutput::Collected);
 
 // A program left running while the test goes on, with some environment variables set or
 // replaced, its standard output and error going to one file. Killed and reaped by the
