@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+#include "checks/check_environment.h"
+
 namespace dunmarrow::app {
 namespace {
 
@@ -34,14 +36,14 @@ nlohmann::json map_catalog_report(const maps::MapCatalog& catalog) {
 int write_map_listing(const maps::MapCatalog& catalog, std::ostream& out, std::ostream& err) {
   std::string line;
   try {
-    // Compact, and UTF-8 written as it is; text that is not UTF-8 throws here.
-    line = map_catalog_report(catalog).dump();
+    // Compact, and UTF-8 written as it is; a name that is not UTF-8 is still listed, with
+    // U+FFFD for its bad bytes, rather than losing the whole listing.
+    line = map_catalog_report(catalog).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   } catch (const std::exception& failure) {
     err << failure.what() << '\n';
     return 1;
   }
-  out << line << '\n' << std::flush;
-  if (!out) {
+  if (!checks::write_report_line(out, line)) {
     err << "The map listing could not be written to standard output\n";
     return 1;
   }

@@ -13,8 +13,8 @@ inline constexpr const char* map_catalog_schema = "dunmarrow-map-catalog-v1";
 
 nlohmann::json map_catalog_report(const maps::MapCatalog& catalog);
 
-// Writes the report line and returns the exit status: 1 when the scan met errors, when the
-// report cannot be written (a path that is not UTF-8) or when the output fails, else 0.
+// Writes the report line and returns the exit status: 1 when the scan met errors or when the
+// output fails, else 0. Text that is not UTF-8 shows its bad bytes as U+FFFD.
 int write_map_listing(const maps::MapCatalog& catalog, std::ostream& out, std::ostream& err);
 
 // Scans the folder and writes its listing; a failed scan writes its message alone.

@@ -95,31 +95,27 @@ TEST(MapListingMode, ListsEveryMapOfASyntheticFolderInPathOrder) {
                 R"(],"scan_errors":[],"schema":"dunmarrow-map-catalog-v1"})" + "\n");
 }
 
-TEST(MapListingMode, APathThatIsNotUtf8FailsWithTheWritersMessage) {
+TEST(MapListingMode, NamesThatAreNotUtf8AreListedWithReplacementCharacters) {
   testing::TempDir folder;
-  const fs::path name = folder.path() / "bad\xff.map";
   try {
-    write_map(name, 84);
+    write_map(folder.path() / "bad\xff.map", 84);
+    write_map(folder.path() / "deep" / "odd\xc3(" / "good.map", 84);
   } catch (const std::exception&) {
     GTEST_SKIP() << "this file system refuses names that are not UTF-8";
   }
-  std::string expected;
-  try {
-    (void)nlohmann::json("bad\xff.map").dump();
-  } catch (const std::exception& error) {
-    expected = error.what();
-  }
-  ASSERT_FALSE(expected.empty());
+  write_map(folder.path() / "good.map", 84);
 
   const testing::ProgramRun json = testing::run_program(program, {"--data", folder.path().string(), "--list-maps", "--report-json"});
-  EXPECT_EQ(json.status, 1);
-  EXPECT_EQ(json.out, "");
-  EXPECT_EQ(json.err, expected + "\n");
-
-  const testing::ProgramRun plain = testing::run_program(program, {"--data", folder.path().string(), "--list-maps"});
-  EXPECT_EQ(plain.status, 1);
-  EXPECT_EQ(plain.out, "Data directory: " + folder.path().string() + "\n");
-  EXPECT_EQ(plain.err, expected + "\n");
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.err, "");
+  const nlohmann::json report = nlohmann::json::parse(json.out);
+  std::vector<std::string> paths;
+  for (const nlohmann::json& entry : report.at("entries")) {
+    paths.push_back(entry.at("relative_path"));
+    EXPECT_TRUE(entry.at("map_profile").get<bool>()) << paths.back();
+  }
+  // Every map, in the byte order of the names as they are on disk.
+  EXPECT_EQ(paths, (std::vector<std::string>{"bad\xef\xbf\xbd.map", "deep/odd\xef\xbf\xbd(/good.map", "good.map"}));
 }
 
 // A folder whose full path is too long to open is a scan error whatever the user's rights;
