@@ -102,6 +102,17 @@ SDL_Event key(SDL_Keycode keycode, bool repeat = false) {
   return event;
 }
 
+// A key down as a keyboard sends it: SDL 3 gives the unshifted key code with the scancode
+// and the modifiers held, Shift, Caps Lock and Num Lock included.
+SDL_Event typed(SDL_Keycode keycode, SDL_Scancode scancode, SDL_Keymod modifiers) {
+  SDL_Event event = make_event(SDL_EVENT_KEY_DOWN);
+  event.key.key = keycode;
+  event.key.scancode = scancode;
+  event.key.mod = modifiers;
+  event.key.down = true;
+  return event;
+}
+
 TEST(AssetBrowserTest, EvictsTheLeastRecentlyUsedEntryAtSixtyFourEntries) {
   HeadlessSdl sdl;
   FakeImages fake;
@@ -399,6 +410,38 @@ TEST(AssetBrowserTest, PagesAndMovesThroughTheVisibleRecords) {
   EXPECT_EQ(browser.position, 0u);
   EXPECT_TRUE(running);
   browser.shutdown();
+}
+
+TEST(AssetBrowserTest, KeysWorkAsTypedWhateverModifiersAreHeld) {
+  HeadlessSdl sdl;
+  FakeImages fake;
+  AssetBrowser browser(catalog_of(records(41)), false, std::nullopt, fake.factory());
+  browser.initialize(sdl.window(), sdl.renderer());
+  bool running = true;
+  struct Step {
+    SDL_Event event;
+    std::uint64_t position;
+    bool detail;
+  };
+  const SDL_Keymod num = SDL_KMOD_NUM;
+  const std::vector<Step> steps = {
+      {typed(SDLK_D, SDL_SCANCODE_D, SDL_KMOD_CAPS), 1, false},
+      {typed(SDLK_S, SDL_SCANCODE_S, SDL_KMOD_LSHIFT), 6, false},
+      {typed(SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, num), 26, false},
+      {typed(SDLK_LEFT, SDL_SCANCODE_LEFT, SDL_KMOD_LSHIFT | num), 25, false},
+      {typed(SDLK_SLASH, SDL_SCANCODE_SLASH, SDL_KMOD_LSHIFT), 25, false},  // '?' is no key here
+      {typed(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, num), 25, true},
+      {typed(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, SDL_KMOD_CAPS), 25, false},
+      {typed(SDLK_4, SDL_SCANCODE_4, num), 0, false},
+  };
+  CoutCapture out;
+  for (const Step& step : steps) {
+    browser.handle_event(step.event, running);
+    EXPECT_EQ(browser.position, step.position) << SDL_GetKeyName(step.event.key.key);
+    EXPECT_EQ(browser.detail, step.detail) << SDL_GetKeyName(step.event.key.key);
+  }
+  EXPECT_TRUE(browser.all_candidates);
+  EXPECT_TRUE(running);
 }
 
 TEST(AssetBrowserTest, DetailViewPrintsTheAssetLineAndEscapeLeavesIt) {
