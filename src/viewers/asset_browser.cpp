@@ -70,7 +70,8 @@ bool upload_converted(SDL_Texture* texture, const assets::RgbaImage& picture,
     SDL_SetError("picture pixel bytes differ from its size");
     return false;
   }
-  const std::uint64_t rows = std::max<std::uint64_t>(1, (64 * 1024) / std::max<std::uint64_t>(pitch, 1));
+  const std::uint64_t rows =
+      std::max<std::uint64_t>(1, (64 * 1024) / std::max<std::uint64_t>(pitch, 1));
   band.resize(rows * pitch);
   for (std::uint64_t top = 0; top < picture.height; top += rows) {
     const int count = static_cast<int>(std::min<std::uint64_t>(rows, picture.height - top));
@@ -137,7 +138,8 @@ void AssetBrowser::initialize(SDL_Window* sdl_window, SDL_Renderer* sdl_renderer
 }
 
 void AssetBrowser::shutdown() {
-  frame_clock.reset();
+  drawing = false;
+  frame_records.clear();
   spare_textures.clear();
   cache.clear();
   cache_bytes = 0;
@@ -337,22 +339,19 @@ void AssetBrowser::evict_for(std::uint64_t incoming_bytes) {
   }
 }
 
-void AssetBrowser::trim_to_limits() {
-  while (!cache.empty() &&
-         (cache.size() > asset_cache_entry_limit || cache_bytes > asset_cache_byte_limit)) {
-    if (!evict_oldest()) return;
-  }
-}
-
 bool AssetBrowser::evict_oldest() {
-  auto oldest = cache.begin();
+  auto oldest = cache.end();
   for (auto it = cache.begin(); it != cache.end(); ++it) {
-    if (it->second.last_use < oldest->second.last_use) oldest = it;
+    if (std::find(frame_records.begin(), frame_records.end(), it->first) != frame_records.end()) {
+      continue;
+    }
+    if (oldest == cache.end() || it->second.last_use < oldest->second.last_use) oldest = it;
   }
-  // The oldest entry is on screen only when every entry is.
-  if (frame_clock && oldest->second.last_use > *frame_clock) return false;
+  // Only what the frame shows is left: the cache stays above its limits while the page is
+  // shown, and the first miss of another page evicts back within them.
+  if (oldest == cache.end()) return false;
   cache_bytes -= oldest->second.bytes;
-  if (frame_clock && oldest->second.texture) {
+  if (drawing && oldest->second.texture) {
     spare_textures.push_back(std::move(oldest->second.texture));
   }
   cache.erase(oldest);
@@ -371,11 +370,17 @@ bool AssetBrowser::draw_texture(const CacheEntry& entry, const SDL_FRect& area) 
 }
 
 bool AssetBrowser::render() {
-  frame_clock = use_clock;
+  frame_records.clear();
+  if (!visible.empty()) {
+    const std::uint64_t first = detail ? position : position / asset_page_size * asset_page_size;
+    const std::uint64_t end =
+        detail ? position + 1 : std::min<std::uint64_t>(first + asset_page_size, visible.size());
+    for (std::uint64_t at = first; at < end; ++at) frame_records.push_back(visible[at]);
+  }
+  drawing = true;
   const bool drawn = detail ? render_detail() : render_grid();
-  // Back within the limits once the page (or the view) no longer shows what held it above.
-  trim_to_limits();
-  frame_clock.reset();
+  drawing = false;
+  frame_records.clear();
   spare_textures.clear();
   return drawn;
 }

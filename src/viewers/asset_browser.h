@@ -65,8 +65,6 @@ class AssetBrowser {
   // The record's entry, decoded and uploaded on a miss; a failure is an entry with an error.
   CacheEntry& cached(std::uint64_t record_index);
   void evict_for(std::uint64_t incoming_bytes);
-  // After a frame: drops entries it did not use while the cache is above its limits.
-  void trim_to_limits();
   bool draw_texture(const CacheEntry& entry, const SDL_FRect& area);
   bool render_grid();
   bool render_detail();
@@ -89,15 +87,17 @@ class AssetBrowser {
   std::uint64_t decode_failures = 0;
   std::uint64_t cache_misses = 0;
   TextureFactory texture_factory;
-  // While a frame is drawn: the use stamp before it. Entries stamped later are on screen and
-  // never evicted, so a page above the limits is decoded once while it is shown.
-  std::optional<std::uint64_t> frame_clock;
+  // The records the frame being drawn shows: never evicted, so that a page above the limits
+  // is decoded once while it is shown.
+  std::vector<std::uint64_t> frame_records;
+  bool drawing = false;
   // Textures evicted during the frame being drawn, for its later uploads to reuse.
   std::vector<TextureHandle> spare_textures;
 
  private:
   std::string detail_line() const;
-  // Removes the least recently used entry; false when the frame being drawn uses it.
+  // Removes the least recently used entry that the frame being drawn does not show; false
+  // when there is none.
   bool evict_oldest();
 };
 

@@ -209,13 +209,18 @@ TEST(AssetBrowserTest, APageAboveTheLimitsIsDecodedOnceWhileShownAndShrinksAfter
   EXPECT_EQ(browser.peak_cache_entries, 20u);
   EXPECT_TRUE(browser.spare_textures.empty());
 
-  // The detail view shows one image, so the grid page above the limits shrinks around it.
+  // Back on the page, the three images still cached are kept for it while the others are
+  // decoded; its detail view, and back, decode nothing again.
   browser.handle_event(key(SDLK_PAGEUP), running);
   ASSERT_TRUE(browser.render());
+  EXPECT_EQ(fake.decodes, 62u);
+  CoutCapture out;
   browser.handle_event(key(SDLK_RETURN), running);
   ASSERT_TRUE(browser.render());
-  EXPECT_LE(browser.cache_bytes, asset_cache_byte_limit);
-  EXPECT_EQ(browser.cache.count(browser.visible[browser.position]), 1u);
+  browser.handle_event(key(SDLK_ESCAPE), running);
+  ASSERT_TRUE(browser.render());
+  EXPECT_EQ(fake.decodes, 62u);
+  EXPECT_EQ(keys_of_cache(), range(20, 40));
   browser.shutdown();
 }
 
