@@ -102,15 +102,24 @@ void claim_fresh_folder(const fs::path& folder) {
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
 }
 
-// The same rule as the settings writer's, tested before the app folder is made, so that a
-// refused app folder leaves nothing behind in the game's data folder.
+// The settings writer's rule, tested before the app folder is made, and also for each
+// missing folder on the way that making it would create (a path such as data/new/../../app
+// ends outside but passes through the data folder), so that a refusal leaves nothing there.
 void refuse_app_root_in_data(const fs::path& app_root, const fs::path& data_root) {
-  std::error_code data_error;
-  std::error_code app_error;
-  const fs::path data = fs::canonical(data_root, data_error);
-  const fs::path app = fs::weakly_canonical(app_root, app_error);
-  if (!data_error && !app_error && menu::inside(data, app)) {
-    fail("preferences folder must be outside original data");
+  std::error_code error;
+  const fs::path data = fs::canonical(data_root, error);
+  if (error) return;
+  const auto refuse_inside = [&](const fs::path& path) {
+    std::error_code weak_error;
+    const fs::path weak = fs::weakly_canonical(path, weak_error);
+    if (!weak_error && menu::inside(data, weak)) fail("preferences folder must be outside original data");
+  };
+  refuse_inside(app_root);
+  fs::path prefix;
+  for (const fs::path& element : app_root) {
+    prefix /= element;
+    std::error_code status_error;
+    if (!fs::exists(fs::status(prefix, status_error))) refuse_inside(prefix);
   }
 }
 

@@ -116,7 +116,7 @@ TEST_F(CheckProgramTest, AnOutputThatTakesNothingFailsWithALineOnStandardError) 
 TEST_F(CheckProgramTest, AMenuCheckWithItsAppFolderInTheDataFolderWritesNothingThere) {
   fs::create_directory_symlink(data.root, temp.path() / "link");
   const fs::path app_roots[] = {data.root / "app", data.root / "new" / "app", temp.path() / "link" / "app",
-                                data.root};
+                                data.root, data.root / "new" / ".." / ".." / "outside"};
   const std::string before = listing_digest(data.root);
   for (const fs::path& app_root : app_roots) {
     SCOPED_TRACE(app_root.string());
