@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -651,6 +652,32 @@ TEST_F(MenuSessionTest, ListedLinkSavesAreNotOpened) {
   answer(0, {DialogStatus::Selected, link.string()});
   session->advance();
   EXPECT_EQ(session->state, State::Loading);
+}
+
+// A sandbox whose tick counter runs full stops with the message; the session, and the
+// sandbox retained in it, go on.
+TEST_F(MenuSessionTest, AFullTickCounterPausesTheSandboxAndKeepsTheSession) {
+  open(data.root);
+  start_sandbox();
+  ASSERT_EQ(session->state, State::Running);
+  SandboxView* view = session->active_view.get();
+  view->world->ticks = std::numeric_limits<std::uint64_t>::max() - 1;
+  ASSERT_NO_THROW(session->update(0.2));
+  EXPECT_EQ(view->world->ticks, std::numeric_limits<std::uint64_t>::max());
+  EXPECT_TRUE(view->tick_driver.paused);
+  EXPECT_EQ(view->status, "sandbox tick counter exhausted");
+  ASSERT_TRUE(session->render());
+
+  key(SDLK_ESCAPE);
+  ASSERT_EQ(session->state, State::MainMenu);
+  EXPECT_TRUE(session->running);
+  click("Continue");
+  ASSERT_EQ(session->state, State::Running);
+  EXPECT_EQ(session->active_view.get(), view);
+  key(SDLK_SPACE);
+  ASSERT_NO_THROW(session->update(0.1));
+  EXPECT_TRUE(view->tick_driver.paused);
+  EXPECT_TRUE(session->running);
 }
 
 TEST_F(MenuSessionTest, QuitAsksOnlyWithUnsavedProgress) {
