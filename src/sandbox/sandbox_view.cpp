@@ -134,7 +134,8 @@ void SandboxView::update(double frame_seconds) {
 }
 
 // A world whose counter is full keeps its state from before the failed tick or command;
-// the clock stops and the message shows, so that it can still be saved, loaded or left.
+// the clock stops and the message shows instead of the program ending, and the save, load
+// and leave keys keep working.
 void SandboxView::stop_at_exhausted_counter(const std::overflow_error& error) {
   tick_driver.paused = true;
   tick_driver.accumulator = 0.0;
