@@ -46,7 +46,10 @@ std::string listing_digest(const fs::path& root) {
     std::string line = path.lexically_relative(root).generic_string() + "\t" +
                        std::to_string(static_cast<int>(status.type())) + "\t" +
                        std::to_string(fs::last_write_time(path).time_since_epoch().count());
-    if (fs::is_regular_file(status)) line += "\t" + sha256_hex(testing::read_file(path));
+    if (fs::is_regular_file(status)) {
+      line += '\t';
+      line += sha256_hex(testing::read_file(path));
+    }
     lines.push_back(line);
   };
   describe(root);

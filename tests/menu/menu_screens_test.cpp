@@ -287,7 +287,11 @@ TEST_F(MenuScreensTest, StatusAndFooterKeepToSmallWindows) {
 TEST_F(MenuScreensTest, LongStatusWrapsAtSpacesBelowTheButtons) {
   show(State::DataSetup);  // lowest button: Quit, down to y 267
   std::string words;
-  for (int i = 0; i < 40; ++i) words += (i == 0 ? "" : " ") + std::string("word") + std::to_string(i);
+  for (int i = 0; i < 40; ++i) {
+    if (i > 0) words += ' ';
+    words += "word";
+    words += std::to_string(i);
+  }
   const std::string unbroken(70, 'u');  // longer than a line at 600 units
   struct Case {
     int width, height;
