@@ -200,7 +200,8 @@ std::string AssetBrowser::detail_line() const {
 void AssetBrowser::enter_detail() {
   if (visible.empty()) return;
   detail = true;
-  std::cout << detail_line() << '\n';
+  // Flushed so that piped output shows the line when the user opens the record.
+  std::cout << detail_line() << '\n' << std::flush;
   update_title();
 }
 

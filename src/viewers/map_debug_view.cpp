@@ -124,6 +124,7 @@ void MapDebugView::print_terrain_summary() const {
   for (const auto& [id, count] : plan.binding_uses) {
     std::cout << "  binding " << id << "=" << count << '\n';
   }
+  std::cout.flush();
 }
 
 void MapDebugView::print_stored_summary() const {
@@ -148,6 +149,7 @@ void MapDebugView::print_stored_summary() const {
   for (const auto& [name, count] : plan.status_counts()) {
     std::cout << "  status " << name << "=" << count << '\n';
   }
+  std::cout.flush();
 }
 
 void MapDebugView::shutdown() {
@@ -533,7 +535,8 @@ bool MapDebugView::render() {
     if (!stored_renderer->render(camera, selected)) return false;
     if (!viewport_reported) {
       std::cout << "Stored graphics viewport: texture_draws=" << stored_renderer->texture_draws
-                << " diagnostic_draws=" << stored_renderer->diagnostic_draws << '\n';
+                << " diagnostic_draws=" << stored_renderer->diagnostic_draws << '\n'
+                << std::flush;
       viewport_reported = true;
     }
   }

@@ -12,25 +12,15 @@
 
 #include "fixtures/sg3_writer.h"
 #include "support/headless_sdl.h"
+#include "support/stdout_capture.h"
 #include "support/temp_dir.h"
 
 namespace dunmarrow {
 namespace {
 
+using testing::CoutCapture;
 using testing::HeadlessSdl;
 using testing::make_event;
-
-// Captures what the code under test writes to standard output.
-class CoutCapture {
- public:
-  CoutCapture() : saved_(std::cout.rdbuf(buffer_.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(saved_); }
-  std::string text() const { return buffer_.str(); }
-
- private:
-  std::ostringstream buffer_;
-  std::streambuf* saved_;
-};
 
 assets::AssetRecord record(std::uint32_t index, std::int16_t width = 4, std::int16_t height = 3,
                            assets::Sg3ImageKind kind = assets::Sg3ImageKind::Plain) {
@@ -496,9 +486,9 @@ TEST(AssetBrowserTest, DetailViewPrintsTheAssetLineAndEscapeLeavesIt) {
 
   AssetBrowser ignoring(catalog_of(list), true, std::nullopt, fake.factory());
   ignoring.position = 1;
-  CoutCapture out;
+  testing::PipeLikeCapture out;
   ignoring.enter_detail();
-  EXPECT_EQ(out.text(),
+  EXPECT_EQ(out.delivered(),
             "Asset DATA/Things.sg3#1 kind=sprite type=256 dimensions=4x3 group=3 alpha=yes "
             "alpha_policy=ignored_diagnostic effective_alpha_offset=none mirror_offset=7\n");
 }

@@ -15,6 +15,7 @@
 #include "maps/stored_map_session.h"
 #include "support/expect_throw_msg.h"
 #include "support/headless_sdl.h"
+#include "support/stdout_capture.h"
 #include "support/temp_dir.h"
 
 namespace dunmarrow {
@@ -23,39 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using maps::MapViewMode;
 using maps::MaskMode;
+using testing::CoutCapture;
 using testing::HeadlessSdl;
+using testing::PipeLikeCapture;
 using testing::make_event;
-
-class CoutCapture {
- public:
-  CoutCapture() : saved_(std::cout.rdbuf(buffer_.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(saved_); }
-  std::string text() const { return buffer_.str(); }
-
- private:
-  std::ostringstream buffer_;
-  std::streambuf* saved_;
-};
-
-// Standard output as a pipe reader sees it: bytes reach it only when the stream is flushed.
-class PipeLikeCapture {
- public:
-  PipeLikeCapture() : saved_(std::cout.rdbuf(&buffer_)) {}
-  ~PipeLikeCapture() { std::cout.rdbuf(saved_); }
-  const std::string& delivered() const { return buffer_.delivered; }
-
- private:
-  struct Buffer : std::stringbuf {
-    std::string delivered;
-    int sync() override {
-      delivered += str();
-      str("");
-      return 0;
-    }
-  };
-  Buffer buffer_;
-  std::streambuf* saved_;
-};
 
 constexpr std::uint32_t fertile = 0x80;
 
@@ -509,10 +481,10 @@ TEST(MapDebugViewTest, PrintsTheStoredSummaryAndTheViewportLineOnce) {
   EXPECT_EQ(std::string(SDL_GetWindowTitle(fixture.sdl.window())),
             "Stored graphics preview | stored_graphics_preview | mask=full | saved IDs, "
             "diagnostic placement");
-  CoutCapture out;
+  PipeLikeCapture out;  // each line reaches a pipe as it is written
   ASSERT_TRUE(fixture.view->render());
   ASSERT_TRUE(fixture.view->render());
-  EXPECT_EQ(out.text(), "Stored graphics viewport: texture_draws=3586 diagnostic_draws=8\n");
+  EXPECT_EQ(out.delivered(), "Stored graphics viewport: texture_draws=3586 diagnostic_draws=8\n");
   EXPECT_EQ(fixture.view->stored_texture_draws(), 3586u);
   EXPECT_EQ(fixture.view->stored_diagnostic_draws(), 8u);
   ASSERT_NE(fixture.view->stored_plan(), nullptr);
@@ -673,9 +645,9 @@ TEST(MapDebugViewTest, PrintsTheCuratedSummaryWithItsBindings) {
   sdl.use_target(320, 240);
   MapDebugView view(hand_map(), maps::RawLayer::ObjectsRaw, MapViewMode::StorageRaw,
                     fertile_bindings(dir.path()), std::nullopt);
-  CoutCapture out;
+  PipeLikeCapture out;
   view.initialize(sdl.window(), sdl.renderer());
-  EXPECT_EQ(out.text(),
+  EXPECT_EQ(out.delivered(),
             // (115, 114) carries an object word, so its pair is not bound.
             "Curated terrain preview: candidate=3612 bound=7 unmapped=3605 "
             "excluded_by_preview_mask=48372 asset_error=0 loaded_assets=1\n"
