@@ -349,7 +349,7 @@ bool AssetBrowser::evict_oldest() {
     if (oldest == cache.end() || it->second.last_use < oldest->second.last_use) oldest = it;
   }
   // Only what the frame shows is left: the cache stays above its limits while the page is
-  // shown, and the first miss of another page evicts back within them.
+  // shown, and shrinks back within them after a frame of another page.
   if (oldest == cache.end()) return false;
   cache_bytes -= oldest->second.bytes;
   if (drawing && oldest->second.texture) {
@@ -371,16 +371,21 @@ bool AssetBrowser::draw_texture(const CacheEntry& entry, const SDL_FRect& area) 
 }
 
 bool AssetBrowser::render() {
+  // The page of the selection, in the detail view too, so that leaving it decodes nothing.
   frame_records.clear();
   if (!visible.empty()) {
-    const std::uint64_t first = detail ? position : position / asset_page_size * asset_page_size;
-    const std::uint64_t end =
-        detail ? position + 1 : std::min<std::uint64_t>(first + asset_page_size, visible.size());
+    const std::uint64_t first = position / asset_page_size * asset_page_size;
+    const std::uint64_t end = std::min<std::uint64_t>(first + asset_page_size, visible.size());
     for (std::uint64_t at = first; at < end; ++at) frame_records.push_back(visible[at]);
   }
   drawing = true;
   const bool drawn = detail ? render_detail() : render_grid();
   drawing = false;
+  // Eviction on a miss alone would keep what a page beyond the limits left for as long as
+  // the frames decode nothing (an empty view, a page already cached).
+  while (cache.size() > asset_cache_entry_limit || cache_bytes > asset_cache_byte_limit) {
+    if (!evict_oldest()) break;
+  }
   frame_records.clear();
   spare_textures.clear();
   return drawn;

@@ -87,8 +87,8 @@ class AssetBrowser {
   std::uint64_t decode_failures = 0;
   std::uint64_t cache_misses = 0;
   TextureFactory texture_factory;
-  // The records the frame being drawn shows: never evicted, so that a page above the limits
-  // is decoded once while it is shown.
+  // The page of the selection, which the frame being drawn shows (or returns to from the
+  // detail view): never evicted, so that a page above the limits is decoded once while shown.
   std::vector<std::uint64_t> frame_records;
   bool drawing = false;
   // Textures evicted during the frame being drawn, for its later uploads to reuse.

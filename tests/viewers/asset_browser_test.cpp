@@ -211,6 +211,15 @@ TEST(AssetBrowserTest, APageAboveTheLimitsIsDecodedOnceWhileShownAndShrinksAfter
   ASSERT_TRUE(browser.render());
   EXPECT_EQ(fake.decodes, 62u);
   EXPECT_EQ(keys_of_cache(), range(20, 40));
+
+  // A view with no records decodes nothing, and the cache still shrinks within its limits.
+  browser.handle_event(key(SDLK_2), running);
+  ASSERT_TRUE(browser.visible.empty());
+  ASSERT_TRUE(browser.render());
+  EXPECT_EQ(fake.decodes, 62u);
+  EXPECT_LE(browser.cache_bytes, asset_cache_byte_limit);
+  EXPECT_LE(browser.cache.size(), asset_cache_entry_limit);
+  EXPECT_TRUE(browser.spare_textures.empty());
   browser.shutdown();
 }
 
