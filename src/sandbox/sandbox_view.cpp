@@ -26,6 +26,13 @@ using simulation::RulesProfile;
 
 namespace {
 
+// The map file's path relative to the canonical data folder, however the map path is spelled.
+std::filesystem::path canonical_map_reference(const std::filesystem::path& data_root,
+                                              const std::filesystem::path& map_path) {
+  const std::filesystem::path file = maps::resolve_map_path(data_root, map_path);
+  return file.lexically_relative(std::filesystem::canonical(data_root));
+}
+
 const char* window_title(RulesProfile rules) {
   switch (rules) {
     case RulesProfile::ProductionV2: return "Dunmarrow | Production Sandbox - prototype rules";
@@ -374,15 +381,9 @@ void SandboxView::load_now() {
   // "./Maps/x.map" and "Maps/x.map" are one map, as is the folder-relative form saves are
   // written with; the fingerprints below prove it is the same file.
   const std::filesystem::path saved_map = document.relative_path.lexically_normal();
-  bool same_map = saved_map == map_path.lexically_normal();
-  if (!same_map) {
-    // A map path that no longer resolves names no map a save could be of.
-    try {
-      same_map = saved_map == map_reference();
-    } catch (const std::exception&) {
-      same_map = false;
-    }
-  }
+  // A map that no longer resolves fails the load with its own reason.
+  const bool same_map = saved_map == map_path.lexically_normal() ||
+                        saved_map == canonical_map_reference(data_root, map_path);
   if (!same_map || document.snapshot.rules != rules) {
     throw std::runtime_error("Save map or rules differ from current sandbox");
   }
@@ -403,12 +404,18 @@ void SandboxView::load_now() {
   }
 }
 
-// However the map path was written when the sandbox started ("Maps/../Maps/x.map", or an
-// absolute path into the data folder), a save names the map by its path relative to the
-// canonical data folder, the one form a save may carry.
+// A save names the map as the sandbox was started with it whenever a save takes that form,
+// so that a link inside the data folder stays the name saved; any other spelling
+// ("Maps/../Maps/x.map", an absolute path into the data folder) is named by its path
+// relative to the canonical data folder.
 std::filesystem::path SandboxView::map_reference() const {
-  const std::filesystem::path file = maps::resolve_map_path(data_root, map_path);
-  return file.lexically_relative(std::filesystem::canonical(data_root));
+  try {
+    persistence::safe_relative(map_path);
+    return map_path;
+  } catch (const std::exception&) {
+    // Not a form a save takes: the canonical one below.
+  }
+  return canonical_map_reference(data_root, map_path);
 }
 
 void SandboxView::place_demo() {

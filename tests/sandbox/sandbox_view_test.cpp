@@ -8,6 +8,8 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "fixtures/synthetic_data_folder.h"
 #include "maps/stored_map_session.h"
@@ -262,29 +264,51 @@ TEST_F(SandboxViewTest, SaveAndLoadRoundTrip) {
   EXPECT_FALSE(view->selected);
 }
 
-// Any spelling of a map inside the data folder that the sandbox opened can be saved: the
-// save names the map relative to the canonical folder, and it loads back into the view.
+// Any spelling of a map inside the data folder that the sandbox opened can be saved: a
+// plain relative path as written (a link inside the folder too), any other relative to the
+// canonical folder; either loads back into the view.
 TEST_F(SandboxViewTest, AMapPathInAnySpellingSavesRelativeToTheDataFolder) {
   const std::filesystem::path map = folder.map_path;
-  const std::vector<std::filesystem::path> spellings = {
-      map.parent_path() / ".." / map,
-      folder.root / map,
-      std::filesystem::path(".") / map,
-  };
-  for (const std::filesystem::path& spelling : spellings) {
-    SCOPED_TRACE(spelling.string());
+  const std::filesystem::path link = map.parent_path() / "Inner.map";
+  std::filesystem::create_symlink(map.filename(), folder.root / link);
+  const auto start = [&](const std::filesystem::path& spelling) {
     auto view = make_view(RulesProfile::HouseholdV3);
     view->configure_save(folder.root, spelling, save_file, std::nullopt);
     view->initialize(sdl.window(), sdl.renderer());
+    return view;
+  };
+  const std::vector<std::pair<std::filesystem::path, std::filesystem::path>> cases = {
+      {map.parent_path() / ".." / map, map},
+      {folder.root / map, map},
+      {std::filesystem::path(".") / map, map},
+      {link, link},
+  };
+  for (const auto& [spelling, saved] : cases) {
+    SCOPED_TRACE(spelling.string());
+    auto view = start(spelling);
     view->tick_once();
     view->perform_action(Action::Save);
     EXPECT_EQ(view->status, "Saved tick 1");
-    EXPECT_EQ(persistence::read_save(save_file).relative_path, map);
+    EXPECT_EQ(persistence::read_save(save_file).relative_path, saved);
     view->tick_once();
     view->perform_action(Action::Load);
     EXPECT_EQ(view->status, "Loaded tick 1 (paused)");
     EXPECT_EQ(view->map_path, spelling);
   }
+
+  // A save naming the linked file is of the same map.
+  start(map)->perform_action(Action::Save);
+  auto linked = start(link);
+  linked->perform_action(Action::Load);
+  EXPECT_EQ(linked->status, "Loaded tick 0 (paused)");
+
+  // A map gone since start-up fails the load with the reason, not as another map.
+  auto absolute = start(folder.root / map);
+  std::filesystem::remove(folder.root / map);
+  absolute->perform_action(Action::Load);
+  std::string reason = "Load failed: map file is missing or escapes data directory: ";
+  reason += (folder.root / map).string();
+  EXPECT_EQ(absolute->status, reason);
 }
 
 TEST_F(SandboxViewTest, RefusedLoadsLeaveTheViewAsItWas) {
@@ -308,6 +332,8 @@ TEST_F(SandboxViewTest, RefusedLoadsLeaveTheViewAsItWas) {
   auto settlement = started_view(RulesProfile::SettlementV4);
   expect_refused(*settlement, "Save map or rules differ from current sandbox");
 
+  // Another map that exists; a missing one fails the load with its own reason.
+  std::filesystem::copy_file(folder.root / folder.map_path, folder.root / "Maps" / "Other.map");
   auto other_map = make_view(RulesProfile::HouseholdV3);
   other_map->configure_save(folder.root, "Maps/Other.map", save_file, std::nullopt);
   other_map->initialize(sdl.window(), sdl.renderer());
