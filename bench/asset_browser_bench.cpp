@@ -41,14 +41,6 @@ struct LargeImages {
   }
 };
 
-SDL_Event key(SDL_Keycode keycode, SDL_Scancode scancode) {
-  SDL_Event event = dunmarrow::testing::make_event(SDL_EVENT_KEY_DOWN);
-  event.key.key = keycode;
-  event.key.scancode = scancode;
-  event.key.down = true;
-  return event;
-}
-
 // Every iteration turns to the other page and draws it: twenty decodes and uploads, while
 // the page it left is evicted.
 void BM_AssetBrowserPageOfNewLargeImages(benchmark::State& state) {
@@ -66,8 +58,8 @@ void BM_AssetBrowserPageOfNewLargeImages(benchmark::State& state) {
   const std::uint64_t misses_before = browser.cache_misses;
   bool down = true;
   for (auto _ : state) {
-    browser.handle_event(down ? key(SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN)
-                              : key(SDLK_PAGEUP, SDL_SCANCODE_PAGEUP),
+    browser.handle_event(down ? dunmarrow::testing::key_event(SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN)
+                              : dunmarrow::testing::key_event(SDLK_PAGEUP, SDL_SCANCODE_PAGEUP),
                          running);
     down = !down;
     if (!browser.render()) state.SkipWithError(SDL_GetError());

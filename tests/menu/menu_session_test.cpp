@@ -67,16 +67,9 @@ SDL_Event mouse_event(SDL_EventType type, float x, float y) {
   return event;
 }
 
-// A key press as SDL 3 reports it from a US keyboard: the unshifted key code, its scancode
-// and the modifiers held.
-SDL_Event key_event(SDL_Keycode key, SDL_Keymod modifiers = SDL_KMOD_NONE) {
-  SDL_Event event{};
-  event.type = SDL_EVENT_KEY_DOWN;
-  event.key.key = key;
-  event.key.scancode = SDL_GetScancodeFromKey(key, nullptr);
-  event.key.mod = modifiers;
-  event.key.down = true;
-  return event;
+// A key press as SDL 3 reports it from a US keyboard, the key's own scancode with it.
+SDL_Event us_key(SDL_Keycode key, SDL_Keymod modifiers = SDL_KMOD_NONE) {
+  return testing::key_event(key, SDL_GetScancodeFromKey(key, nullptr), modifiers);
 }
 
 class MenuSessionTest : public ::testing::Test {
@@ -114,7 +107,7 @@ class MenuSessionTest : public ::testing::Test {
   }
 
   void key(SDL_Keycode code, SDL_Keymod modifiers = SDL_KMOD_NONE) {
-    session->handle_event(key_event(code, modifiers));
+    session->handle_event(us_key(code, modifiers));
     session->advance();
   }
 
@@ -399,7 +392,7 @@ TEST_F(MenuSessionTest, KeysAndWheelPerState) {
   ASSERT_EQ(session->selected_map, 0u);
   key(SDLK_DOWN);
   EXPECT_EQ(session->selected_map, 1u);
-  SDL_Event repeat = key_event(SDLK_DOWN);
+  SDL_Event repeat = us_key(SDLK_DOWN);
   repeat.key.repeat = true;
   session->handle_event(repeat);
   session->advance();
@@ -424,8 +417,8 @@ TEST_F(MenuSessionTest, KeysAndWheelPerState) {
   key(SDLK_DOWN);
   EXPECT_EQ(session->selected_map, 1u);
   // Only one action per frame: the later event wins.
-  session->handle_event(key_event(SDLK_UP));
-  session->handle_event(key_event(SDLK_DOWN));
+  session->handle_event(us_key(SDLK_UP));
+  session->handle_event(us_key(SDLK_DOWN));
   session->advance();
   EXPECT_EQ(session->selected_map, 2u);
 
@@ -631,7 +624,7 @@ TEST_F(MenuSessionTest, ListedLinkSavesAreNotOpened) {
   EXPECT_EQ(session->status, "Load failed: unsafe save file");
   EXPECT_TRUE(session->pending_save.empty());
   session->status.clear();
-  session->handle_event(key_event(SDLK_RETURN));
+  session->handle_event(us_key(SDLK_RETURN));
   session->advance();
   EXPECT_EQ(session->state, State::LoadSave);
   EXPECT_EQ(session->status, "Load failed: unsafe save file");

@@ -35,15 +35,6 @@ SDL_Event key_down(SDL_Keycode key, bool repeat = false) {
   return event;
 }
 
-// A key as SDL 3 sends it from a real keyboard: the unshifted key code, the scancode and the
-// modifiers held.
-SDL_Event typed_key(SDL_Keycode key, SDL_Scancode scancode, SDL_Keymod mod = SDL_KMOD_NONE) {
-  SDL_Event event = key_down(key);
-  event.key.scancode = scancode;
-  event.key.mod = mod;
-  return event;
-}
-
 SDL_Event mouse_button(bool down, std::uint8_t button, scene::Point at) {
   SDL_Event event = testing::make_event(down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP);
   event.button.button = button;
@@ -204,33 +195,33 @@ TEST_F(SandboxFrameTest, KeysActOnceAndCycleSpeedAndZoom) {
 TEST_F(SandboxFrameTest, ShiftedCharactersActAsTyped) {
   auto view = started_view(RulesProfile::ProductionV2);
   // Shift and / on a US keyboard is ?: it opens help and, with help shown, closes it.
-  send(*view, typed_key(SDLK_SLASH, SDL_SCANCODE_SLASH, SDL_KMOD_LSHIFT));
+  send(*view, testing::key_event(SDLK_SLASH, SDL_SCANCODE_SLASH, SDL_KMOD_LSHIFT));
   EXPECT_TRUE(view->help_visible);
   EXPECT_EQ(view->status, "Help opened; press H or ? to close");
-  send(*view, typed_key(SDLK_SLASH, SDL_SCANCODE_SLASH, SDL_KMOD_RSHIFT));
+  send(*view, testing::key_event(SDLK_SLASH, SDL_SCANCODE_SLASH, SDL_KMOD_RSHIFT));
   EXPECT_FALSE(view->help_visible);
   EXPECT_EQ(view->status, "Help closed");
   // A layout with a ? key of its own sends the character's code.
-  send(*view, typed_key(SDLK_QUESTION, SDL_SCANCODE_MINUS));
+  send(*view, testing::key_event(SDLK_QUESTION, SDL_SCANCODE_MINUS));
   EXPECT_TRUE(view->help_visible);
-  send(*view, typed_key(SDLK_QUESTION, SDL_SCANCODE_MINUS));
+  send(*view, testing::key_event(SDLK_QUESTION, SDL_SCANCODE_MINUS));
   EXPECT_FALSE(view->help_visible);
 
   // A plain / is bound to nothing.
   view->status = "before";
-  send(*view, typed_key(SDLK_SLASH, SDL_SCANCODE_SLASH));
+  send(*view, testing::key_event(SDLK_SLASH, SDL_SCANCODE_SLASH));
   EXPECT_FALSE(view->help_visible);
   EXPECT_EQ(view->status, "before");
 
   // Shift and = is +, and Shift and - (an underscore) still slows down.
-  send(*view, typed_key(SDLK_EQUALS, SDL_SCANCODE_EQUALS, SDL_KMOD_LSHIFT));
+  send(*view, testing::key_event(SDLK_EQUALS, SDL_SCANCODE_EQUALS, SDL_KMOD_LSHIFT));
   EXPECT_EQ(view->tick_driver.speed, 2);
-  send(*view, typed_key(SDLK_EQUALS, SDL_SCANCODE_EQUALS, SDL_KMOD_LSHIFT));
+  send(*view, testing::key_event(SDLK_EQUALS, SDL_SCANCODE_EQUALS, SDL_KMOD_LSHIFT));
   EXPECT_EQ(view->tick_driver.speed, 4);
-  send(*view, typed_key(SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, SDL_KMOD_NUM));
+  send(*view, testing::key_event(SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, SDL_KMOD_NUM));
   EXPECT_EQ(view->tick_driver.speed, 2);
   // Shift held over a digit still picks the tool.
-  send(*view, typed_key(SDLK_3, SDL_SCANCODE_3, SDL_KMOD_LSHIFT));
+  send(*view, testing::key_event(SDLK_3, SDL_SCANCODE_3, SDL_KMOD_LSHIFT));
   EXPECT_EQ(view->tool, 3);
 }
 

@@ -135,4 +135,16 @@ inline SDL_Event make_event(SDL_EventType type) {
   return event;
 }
 
+// A key down as a keyboard sends it: SDL 3 gives the unshifted key code with the scancode
+// and the modifiers held, Shift, Caps Lock and Num Lock included.
+inline SDL_Event key_event(SDL_Keycode keycode, SDL_Scancode scancode,
+                           SDL_Keymod modifiers = SDL_KMOD_NONE) {
+  SDL_Event event = make_event(SDL_EVENT_KEY_DOWN);
+  event.key.key = keycode;
+  event.key.scancode = scancode;
+  event.key.mod = modifiers;
+  event.key.down = true;
+  return event;
+}
+
 }  // namespace dunmarrow::testing

@@ -20,6 +20,7 @@ namespace {
 
 using testing::CoutCapture;
 using testing::HeadlessSdl;
+using testing::key_event;
 using testing::make_event;
 
 assets::AssetRecord record(std::uint32_t index, std::int16_t width = 4, std::int16_t height = 3,
@@ -89,17 +90,6 @@ SDL_Event key(SDL_Keycode keycode, bool repeat = false) {
   event.key.key = keycode;
   event.key.down = true;
   event.key.repeat = repeat;
-  return event;
-}
-
-// A key down as a keyboard sends it: SDL 3 gives the unshifted key code with the scancode
-// and the modifiers held, Shift, Caps Lock and Num Lock included.
-SDL_Event typed(SDL_Keycode keycode, SDL_Scancode scancode, SDL_Keymod modifiers) {
-  SDL_Event event = make_event(SDL_EVENT_KEY_DOWN);
-  event.key.key = keycode;
-  event.key.scancode = scancode;
-  event.key.mod = modifiers;
-  event.key.down = true;
   return event;
 }
 
@@ -429,14 +419,14 @@ TEST(AssetBrowserTest, KeysWorkAsTypedWhateverModifiersAreHeld) {
   };
   const SDL_Keymod num = SDL_KMOD_NUM;
   const std::vector<Step> steps = {
-      {typed(SDLK_D, SDL_SCANCODE_D, SDL_KMOD_CAPS), 1, false},
-      {typed(SDLK_S, SDL_SCANCODE_S, SDL_KMOD_LSHIFT), 6, false},
-      {typed(SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, num), 26, false},
-      {typed(SDLK_LEFT, SDL_SCANCODE_LEFT, SDL_KMOD_LSHIFT | num), 25, false},
-      {typed(SDLK_SLASH, SDL_SCANCODE_SLASH, SDL_KMOD_LSHIFT), 25, false},  // '?' is no key here
-      {typed(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, num), 25, true},
-      {typed(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, SDL_KMOD_CAPS), 25, false},
-      {typed(SDLK_4, SDL_SCANCODE_4, num), 0, false},
+      {key_event(SDLK_D, SDL_SCANCODE_D, SDL_KMOD_CAPS), 1, false},
+      {key_event(SDLK_S, SDL_SCANCODE_S, SDL_KMOD_LSHIFT), 6, false},
+      {key_event(SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, num), 26, false},
+      {key_event(SDLK_LEFT, SDL_SCANCODE_LEFT, SDL_KMOD_LSHIFT | num), 25, false},
+      {key_event(SDLK_SLASH, SDL_SCANCODE_SLASH, SDL_KMOD_LSHIFT), 25, false},  // '?' is no key here
+      {key_event(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, num), 25, true},
+      {key_event(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, SDL_KMOD_CAPS), 25, false},
+      {key_event(SDLK_4, SDL_SCANCODE_4, num), 0, false},
   };
   CoutCapture out;
   for (const Step& step : steps) {

@@ -14,6 +14,7 @@ namespace dunmarrow {
 namespace {
 
 using testing::HeadlessSdl;
+using testing::key_event;
 using testing::make_event;
 
 // Swaps a standard stream's buffer for the test's.
@@ -52,17 +53,6 @@ SDL_Event key(SDL_Keycode keycode, bool repeat = false) {
   event.key.key = keycode;
   event.key.down = true;
   event.key.repeat = repeat;
-  return event;
-}
-
-// A key down as a keyboard sends it: SDL 3 gives the unshifted key code with the scancode
-// and the modifiers held, Shift, Caps Lock and Num Lock included.
-SDL_Event typed(SDL_Keycode keycode, SDL_Scancode scancode, SDL_Keymod modifiers) {
-  SDL_Event event = make_event(SDL_EVENT_KEY_DOWN);
-  event.key.key = keycode;
-  event.key.scancode = scancode;
-  event.key.mod = modifiers;
-  event.key.down = true;
   return event;
 }
 
@@ -271,15 +261,15 @@ TEST(MapBrowserTest, KeysWorkAsTypedWhateverModifiersAreHeld) {
   OpenFixture fixture;
   MapBrowser& browser = *fixture.browser;
   bool running = true;
-  browser.handle_event(typed(SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, SDL_KMOD_NUM), running);
-  browser.handle_event(typed(SDLK_DOWN, SDL_SCANCODE_DOWN, SDL_KMOD_LSHIFT), running);
+  browser.handle_event(key_event(SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, SDL_KMOD_NUM), running);
+  browser.handle_event(key_event(SDLK_DOWN, SDL_SCANCODE_DOWN, SDL_KMOD_LSHIFT), running);
   EXPECT_EQ(browser.selected, 0u);  // one map
   {
     StreamCapture out(std::cout);
-    browser.handle_event(typed(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, SDL_KMOD_NUM), running);
+    browser.handle_event(key_event(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, SDL_KMOD_NUM), running);
   }
   ASSERT_TRUE(browser.view);
-  browser.handle_event(typed(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, SDL_KMOD_CAPS), running);
+  browser.handle_event(key_event(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, SDL_KMOD_CAPS), running);
   EXPECT_FALSE(browser.view);
   EXPECT_TRUE(running);
 }

@@ -27,6 +27,7 @@ using maps::MaskMode;
 using testing::CoutCapture;
 using testing::HeadlessSdl;
 using testing::PipeLikeCapture;
+using testing::key_event;
 using testing::make_event;
 
 constexpr std::uint32_t fertile = 0x80;
@@ -86,17 +87,6 @@ SDL_Event key(SDL_Keycode keycode, bool repeat = false) {
   event.key.key = keycode;
   event.key.down = true;
   event.key.repeat = repeat;
-  return event;
-}
-
-// A key down as a keyboard sends it: SDL 3 gives the unshifted key code with the scancode
-// and the modifiers held, Shift, Caps Lock and Num Lock included.
-SDL_Event typed(SDL_Keycode keycode, SDL_Scancode scancode, SDL_Keymod modifiers) {
-  SDL_Event event = make_event(SDL_EVENT_KEY_DOWN);
-  event.key.key = keycode;
-  event.key.scancode = scancode;
-  event.key.mod = modifiers;
-  event.key.down = true;
   return event;
 }
 
@@ -278,18 +268,18 @@ TEST(MapDebugViewTest, KeysWorkAsTypedWhateverModifiersAreHeld) {
   MapDebugView& view = *fixture.view;
   bool running = true;
   CoutCapture out;
-  view.handle_event(typed(SDLK_2, SDL_SCANCODE_2, SDL_KMOD_NUM), running);
+  view.handle_event(key_event(SDLK_2, SDL_SCANCODE_2, SDL_KMOD_NUM), running);
   EXPECT_EQ(view.layer, maps::RawLayer::ObjectsRaw);
-  view.handle_event(typed(SDLK_TAB, SDL_SCANCODE_TAB, SDL_KMOD_LSHIFT), running);
+  view.handle_event(key_event(SDLK_TAB, SDL_SCANCODE_TAB, SDL_KMOD_LSHIFT), running);
   EXPECT_EQ(view.layer, maps::RawLayer::TerrainRaw);
-  view.handle_event(typed(SDLK_M, SDL_SCANCODE_M, SDL_KMOD_CAPS), running);
+  view.handle_event(key_event(SDLK_M, SDL_SCANCODE_M, SDL_KMOD_CAPS), running);
   EXPECT_EQ(view.mask, MaskMode::Candidate);
-  view.handle_event(typed(SDLK_RETURN, SDL_SCANCODE_RETURN, SDL_KMOD_NUM | SDL_KMOD_CAPS), running);
+  view.handle_event(key_event(SDLK_RETURN, SDL_SCANCODE_RETURN, SDL_KMOD_NUM | SDL_KMOD_CAPS), running);
   EXPECT_TRUE(view.selected);
-  view.handle_event(typed(SDLK_V, SDL_SCANCODE_V, SDL_KMOD_RSHIFT), running);
+  view.handle_event(key_event(SDLK_V, SDL_SCANCODE_V, SDL_KMOD_RSHIFT), running);
   EXPECT_EQ(view.view, MapViewMode::SemanticStorage);
   EXPECT_TRUE(running);
-  view.handle_event(typed(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, SDL_KMOD_CAPS), running);
+  view.handle_event(key_event(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, SDL_KMOD_CAPS), running);
   EXPECT_FALSE(running);
 }
 

@@ -36,17 +36,6 @@ SDL_Event key(SDL_Keycode code, bool repeat = false) {
   return event;
 }
 
-// A key down as a keyboard sends it: SDL 3 gives the unshifted key code with the scancode
-// and the modifiers held, Shift, Caps Lock and Num Lock included.
-SDL_Event typed(SDL_Keycode keycode, SDL_Scancode scancode, SDL_Keymod modifiers) {
-  SDL_Event event = testing::make_event(SDL_EVENT_KEY_DOWN);
-  event.key.key = keycode;
-  event.key.scancode = scancode;
-  event.key.mod = modifiers;
-  event.key.down = true;
-  return event;
-}
-
 SDL_Event click(float x, float y) {
   SDL_Event event = testing::make_event(SDL_EVENT_MOUSE_BUTTON_DOWN);
   event.button.button = SDL_BUTTON_LEFT;
@@ -83,13 +72,13 @@ TEST_F(SceneViewTest, KeysWorkAsTypedWhateverModifiersAreHeld) {
   SceneView view(scene::load_scene(temp_.path() / "game", temp_.path() / "scene.json"));
   view.initialize(sdl_.window(), sdl_.renderer());
   bool running = true;
-  view.handle_event(typed(SDLK_G, SDL_SCANCODE_G, SDL_KMOD_CAPS), running);
+  view.handle_event(testing::key_event(SDLK_G, SDL_SCANCODE_G, SDL_KMOD_CAPS), running);
   EXPECT_TRUE(view.show_grid);
   view.camera.offset.x += 50;
-  view.handle_event(typed(SDLK_R, SDL_SCANCODE_R, SDL_KMOD_LSHIFT | SDL_KMOD_NUM), running);
+  view.handle_event(testing::key_event(SDLK_R, SDL_SCANCODE_R, SDL_KMOD_LSHIFT | SDL_KMOD_NUM), running);
   EXPECT_EQ(view.camera.offset.x, 160);
   EXPECT_TRUE(running);
-  view.handle_event(typed(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, SDL_KMOD_NUM), running);
+  view.handle_event(testing::key_event(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, SDL_KMOD_NUM), running);
   EXPECT_FALSE(running);
   view.shutdown();
 }
