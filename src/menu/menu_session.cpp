@@ -280,6 +280,8 @@ bool MenuSession::reread_candidate() {
     candidate_view->shutdown();
     candidate_view.reset();
     after_confirm = AfterConfirm::None;
+    // The save just written changed the file, so its row must be read again.
+    refresh_saves();
     set_state(load_return_state);
     status = std::string("Save could not be loaded: ") + failure.what() +
              ". Check the selected file and try again.";

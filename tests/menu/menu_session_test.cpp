@@ -604,6 +604,67 @@ TEST_F(MenuSessionTest, SaveAndContinueIntoTheSameSaveOpensWhatWasJustWritten) {
   EXPECT_TRUE(fs::equivalent(opened.save_path, save));
 }
 
+// The same, when the file no longer fits the save chosen from the list: a save of other rules
+// was copied over the running sandbox's file. Read again after the confirmation's save, it is
+// refused; the running sandbox stays, saved, and the list shows what the file now holds.
+TEST_F(MenuSessionTest, AFailedRereadAfterSaveAndContinueKeepsTheSandboxAndRereadsTheList) {
+  open(data.root);
+  click("New Sandbox");
+  click("Previous rules");
+  click("Back");
+  start_sandbox();
+  ASSERT_EQ(session->active_view->rules, simulation::RulesProfile::SettlementV4);
+  key(SDLK_F5);
+  const fs::path other_rules = session->active_view->save_path;
+  key(SDLK_ESCAPE);
+  click("New Sandbox");
+  click("Next rules");
+  click("Back");
+  start_sandbox();
+  SandboxView* running = session->active_view.get();
+  ASSERT_EQ(running->rules, simulation::RulesProfile::IndustryV5);
+  running->tick_once();
+  key(SDLK_F5);
+  const fs::path save = running->save_path;
+  fs::copy_file(other_rules, save, fs::copy_options::overwrite_existing);
+  for (int i = 0; i < 2; ++i) running->tick_once();
+
+  key(SDLK_ESCAPE);
+  click("Load Save");
+  const auto row_of_save = [&] {
+    for (std::size_t i = 0; i < session->saves.entries.size(); ++i) {
+      if (fs::equivalent(session->saves.entries[i].path, save)) return i;
+    }
+    return session->saves.entries.size();
+  };
+  const std::size_t row = row_of_save();
+  ASSERT_LT(row, 2u);
+  for (std::size_t i = 0; i < row; ++i) click("Next save");
+  ASSERT_EQ(session->saves.entries[row].profile, "sandbox-settlement-v4");
+  click("Open selected");
+  ASSERT_TRUE(session->render());
+  session->advance();
+  ASSERT_EQ(session->state, State::Confirm);
+  click("Save and Continue");
+
+  EXPECT_EQ(session->state, State::LoadSave);
+  EXPECT_EQ(session->status,
+            "Save could not be loaded: Save map or rules differ from current sandbox. Check the "
+            "selected file and try again.");
+  EXPECT_FALSE(session->candidate_view);
+  EXPECT_EQ(session->active_view.get(), running);
+  EXPECT_EQ(running->world->ticks, 3u);
+  EXPECT_FALSE(MenuSession::unsaved_progress(*running));
+  ASSERT_EQ(row_of_save(), row);
+  const SaveEntry& entry = session->saves.entries[row];
+  EXPECT_EQ(entry.profile, "sandbox-industry-v5");
+  EXPECT_EQ(entry.ticks, 3u);
+  for (std::size_t i = 0; i < row; ++i) click("Next save");
+  EXPECT_EQ(session->text_lines(733, 466)[3].text, "sandbox-industry-v5 | tick 3 | schema " +
+                                                        std::to_string(entry.schema_version) + " rule " +
+                                                        std::to_string(entry.rules_version));
+}
+
 // A listed save that is a link is not opened from the list; picked in the file chooser, the
 // same path is loaded as before.
 TEST_F(MenuSessionTest, ListedLinkSavesAreNotOpened) {
