@@ -50,7 +50,7 @@ struct SdlRun {
   }
 };
 
-void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
 void frame(menu::MenuSession& session) {
   if (!session.render()) fail("menu frame failed");
@@ -123,19 +123,26 @@ void refuse_app_root_in_data(const fs::path& app_root, const fs::path& data_root
   }
 }
 
+// A refused data folder or a failed load leaves its reason only in the status line.
+[[noreturn]] void fail_with_status(const menu::MenuSession& session, const char* message) {
+  if (session.status.empty()) fail(message);
+  std::string text = message;
+  text += ": ";
+  text += session.status;
+  throw std::runtime_error(text);
+}
+
 SandboxView& running_view(menu::MenuSession& session, const char* message) {
   if (session.state != menu::MenuSession::State::Running || !session.active_view ||
       !session.active_view->world) {
-    // A failed load leaves its reason only in the status line.
-    if (session.status.empty()) fail(message);
-    throw std::runtime_error(std::string(message) + ": " + session.status);
+    fail_with_status(session, message);
   }
   return *session.active_view;
 }
 
 void run_industry_script(menu::MenuSession& session) {
   using State = menu::MenuSession::State;
-  if (session.state != State::MainMenu) fail("data menu did not initialize");
+  if (session.state != State::MainMenu) fail_with_status(session, "data menu did not initialize");
   click_button(session, menu::actions::new_sandbox);
   session.advance();
   click_button(session, menu::actions::start_sandbox);
@@ -165,7 +172,7 @@ void run_industry_script(menu::MenuSession& session) {
 
   if (session.state != State::Running || !session.active_view || !session.active_view->world ||
       !session.active_view->tick_driver.paused || session.active_view->world->snapshot() != saved) {
-    fail("saved world did not resume");
+    fail_with_status(session, "saved world did not resume");
   }
   SandboxView& resumed = *session.active_view;
   resumed.tick_once();

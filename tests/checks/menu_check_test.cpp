@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fixtures/map_writer.h"
@@ -103,14 +104,27 @@ TEST(MenuCheck, FreshAppFolderWithoutDataShowsTheSetupScreen) {
   EXPECT_EQ(fs::status(app).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
-TEST(MenuCheck, RefusedDataFolderLeavesTheMenuInSetup) {
+// The menu's refusal, with its details, follows the check's line.
+TEST(MenuCheck, RefusedDataFolderLeavesTheMenuInSetupAndSaysWhy) {
   testing::TempDir temp;
-  fs::create_directory(temp.path() / "data");
-  const CheckRun run = run_check({"dunmarrow", "--menu-check", "--app-root", (temp.path() / "app").string(),
-                                  "--data", (temp.path() / "data").string(), "--industry"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Menu check failed: data menu did not initialize\n");
-  EXPECT_EQ(run.out, "");
+  fs::create_directory(temp.path() / "empty");
+  const fixtures::SyntheticDataFolder mapless = fixtures::write_synthetic_data_folder(temp.path() / "mapless");
+  fs::remove(mapless.root / mapless.map_path);
+  const std::pair<fs::path, std::string> cases[] = {
+      {temp.path() / "empty", "required archive missing or escapes data root: DATA/China_Terrain.sg3"},
+      {mapless.root, "no supported standalone map found"},
+  };
+  for (const auto& [data, details] : cases) {
+    const fs::path app = temp.path() / ("app-" + data.filename().string());
+    const CheckRun run =
+        run_check({"dunmarrow", "--menu-check", "--app-root", app.string(), "--data", data.string(), "--industry"});
+    EXPECT_EQ(run.status, 1) << data;
+    EXPECT_EQ(run.err,
+              "Menu check failed: data menu did not initialize: That folder is not an installed or extracted "
+              "Veyrand data folder. Select the game folder, not the installer file. Details: " +
+                  details + "\n");
+    EXPECT_EQ(run.out, "") << data;
+  }
 }
 
 TEST(MenuCheck, StartsSavesAndReloadsAnIndustrySandbox) {
