@@ -502,12 +502,12 @@ bool control_difference_unreported(const SandboxCheckResult& result) {
 }
 
 int write_sandbox_check_outcome(const SandboxCheckResult& result, std::ostream& out, std::ostream& err) {
-  if (!write_report_line(out, sandbox_check_report(result))) {
-    throw std::runtime_error("the report could not be written to standard output");
-  }
+  const bool written = write_report_line(out, sandbox_check_report(result));
+  // Written before a failed report is thrown, so that the comparison is not lost with it.
   if (control_difference_unreported(result)) {
     err << "Sandbox check failed: simulation differs from the control world\n" << std::flush;
   }
+  if (!written) throw std::runtime_error("the report could not be written to standard output");
   return sandbox_check_passes(result) ? 0 : 1;
 }
 

@@ -113,7 +113,8 @@ bool sandbox_check_passes(const SandboxCheckResult& result);
 bool control_difference_unreported(const SandboxCheckResult& result);
 
 // Writes the report line on out, then on err the control world's difference when the report
-// cannot show it, and returns the exit status. Throws when out does not take the line.
+// cannot show it, and returns the exit status. Throws when out does not take the line, after
+// that line on err.
 int write_sandbox_check_outcome(const SandboxCheckResult& result, std::ostream& out, std::ostream& err);
 
 }  // namespace dunmarrow::checks

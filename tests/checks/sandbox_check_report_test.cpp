@@ -5,7 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <ostream>
+#include <sstream>
 #include <string>
+
+#include "support/expect_throw_msg.h"
 
 namespace dunmarrow::checks {
 namespace {
@@ -384,6 +388,19 @@ TEST(SandboxCheckPassRuleTest, OnlyAControlDifferenceAloneIsLeftForStandardError
     result.tally.frames_ok = false;
     EXPECT_FALSE(control_difference_unreported(result));
   }
+}
+
+// With no report on standard output, the line naming the comparison still reaches standard
+// error, beside the failure the caller writes for the report.
+TEST(SandboxCheckPassRuleTest, AControlDifferenceIsNamedEvenWhenTheReportCannotBeWritten) {
+  SandboxCheckResult result = passing(RulesProfile::ProductionV2);
+  result.tally.control_world = true;
+  result.tally.control_equal = false;
+  std::ostream closed(nullptr);
+  std::ostringstream err;
+  EXPECT_THROW_MSG(write_sandbox_check_outcome(result, closed, err), std::runtime_error,
+                   "the report could not be written to standard output");
+  EXPECT_EQ(err.str(), "Sandbox check failed: simulation differs from the control world\n");
 }
 
 }  // namespace
