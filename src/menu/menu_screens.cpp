@@ -378,7 +378,10 @@ bool MenuSession::render() {
   const auto height = static_cast<std::int32_t>(static_cast<float>(output_height) / scale);
   StatusFit fit;
   const std::vector<TextLine> lines = text_lines(width, height, &fit);
-  if (fit.cut && status != reported_status) {
+  if (!fit.cut) {
+    // Forgotten once shown whole, so that a long status coming back is written again.
+    reported_status.clear();
+  } else if (status != reported_status) {
     // What the window cannot show in full stays readable on the terminal.
     std::cerr << status << '\n';
     reported_status = status;

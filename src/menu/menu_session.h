@@ -198,7 +198,8 @@ class MenuSession {
   std::optional<std::int32_t> queued_action;
   std::vector<Button> buttons;
   std::string status;
-  // The last status written to standard error because the window could not show it whole.
+  // The status written to standard error because the window could not show it whole, until
+  // a frame shows its status whole.
   std::string reported_status;
   SDL_Window* window = nullptr;      // not owned
   SDL_Renderer* renderer = nullptr;  // not owned

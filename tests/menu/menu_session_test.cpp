@@ -529,6 +529,26 @@ TEST_F(MenuSessionTest, AStatusTooLongForTheWindowGoesToStandardErrorOnce) {
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(session->render());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+  // The same long status coming back after one shown whole is written again, once.
+  const std::string reason(2000, 'y');
+  for (std::size_t round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    click("Choose Game Data Folder");
+    answer(1 + 2 * round, {DialogStatus::Failed, reason});
+    session->advance();
+    ASSERT_EQ(session->status, "File chooser failed: " + reason);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(session->render());
+    ASSERT_TRUE(session->render());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), session->status + "\n");
+    click("Choose Game Data Folder");
+    answer(2 + 2 * round, {DialogStatus::Cancelled, ""});
+    session->advance();
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(session->render());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
 }
 
 TEST_F(MenuSessionTest, SavesInTheSandboxAreRecordedAndReopened) {
