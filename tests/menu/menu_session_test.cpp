@@ -551,6 +551,70 @@ TEST_F(MenuSessionTest, AStatusTooLongForTheWindowGoesToStandardErrorOnce) {
   }
 }
 
+// With a full list (11 rows, ending at y 358) only one status line fits above the footer at
+// the smallest window (600 x 400 units): a failed load's reason is cut there with "..." and
+// written whole to standard error, and the default window still shows it whole.
+TEST_F(MenuSessionTest, AFullListLeavesOneCutStatusLineAtTheSmallestWindow) {
+  for (int i = 0; i < 10; ++i) add_map_copy("Maps/Copy" + std::to_string(i) + ".map");
+  for (int i = 0; i < 11; ++i) temp.write("app/saves/junk" + std::to_string(i) + ".json", "{}");
+  const fs::path bad = temp.write("elsewhere/bad.json", "{}");
+  open(data.root);
+  const auto expect_cut_at_the_smallest_only = [&](State state, const std::string& prefix) {
+    ASSERT_EQ(session->state, state);
+    ASSERT_EQ(session->status.rfind(prefix, 0), 0u) << session->status;
+    EXPECT_EQ(std::count_if(session->buttons.begin(), session->buttons.end(),
+                            [](const auto& button) { return button.rect.y == 340.0F; }),
+              1);
+    MenuSession::StatusFit fit;
+    const std::vector<MenuSession::TextLine> lines = session->text_lines(600, 400, &fit);
+    EXPECT_EQ(fit.lines, 1u);
+    EXPECT_TRUE(fit.cut);
+    const MenuSession::TextLine& line = lines[lines.size() - 2];
+    EXPECT_EQ(line.y, 366);
+    EXPECT_EQ(line.text.size(), 63u);
+    EXPECT_EQ(line.text.substr(60), "...");
+    layout::expect_frame_fits(*session, 600, 400);
+
+    session->text_lines(733, 466, &fit);
+    EXPECT_FALSE(fit.cut);
+    layout::expect_frame_fits(*session, 733, 466);
+    ::testing::internal::CaptureStderr();
+    sdl.use_target(1100, 700);
+    ASSERT_TRUE(session->render());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ::testing::internal::CaptureStderr();
+    sdl.use_target(900, 600);
+    ASSERT_TRUE(session->render());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), session->status + "\n");
+    SDL_SetRenderTarget(sdl.renderer(), nullptr);
+  };
+
+  click("New Sandbox");
+  click("Choose walker JSON...");
+  answer(0, {DialogStatus::Selected, (temp.path() / "absent.json").string()});
+  session->advance();
+  click("Start sandbox");
+  ASSERT_TRUE(session->render());
+  session->advance();
+  {
+    SCOPED_TRACE("maps");
+    expect_cut_at_the_smallest_only(State::NewSandbox, "Map or optional visual preview could not be loaded: ");
+  }
+
+  click("Back");
+  click("Load Save");
+  ASSERT_EQ(session->saves.entries.size(), 11u);
+  click("Open save file...");
+  answer(1, {DialogStatus::Selected, bad.string()});
+  session->advance();
+  ASSERT_TRUE(session->render());
+  session->advance();
+  {
+    SCOPED_TRACE("saves");
+    expect_cut_at_the_smallest_only(State::LoadSave, "Save could not be loaded: ");
+  }
+}
+
 TEST_F(MenuSessionTest, SavesInTheSandboxAreRecordedAndReopened) {
   open(data.root);
   start_sandbox();
