@@ -82,13 +82,7 @@ SaveEntry examine_save(const fs::path& path) {
   entry.path = path.string();
   entry.file_name = path.filename().string();
   try {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (error || fs::is_symlink(status) || !fs::is_regular_file(status)) {
-      entry.error = unsafe_save_error;
-    } else {
-      entry.error = read_save_entry(path, entry);
-    }
+    entry.error = unsafe_save_file(path) ? std::string(unsafe_save_error) : read_save_entry(path, entry);
   } catch (const std::exception& failure) {
     entry.error = failure.what();
   }
