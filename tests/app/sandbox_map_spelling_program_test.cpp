@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,16 +18,6 @@ namespace fs = std::filesystem;
 
 const fs::path program = DUNMARROW_PROGRAM;
 
-// Every entry below the folder with the contents of its files.
-std::map<std::string, std::string> folder_contents(const fs::path& root) {
-  std::map<std::string, std::string> contents;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = entry.path().lexically_relative(root).generic_string();
-    contents[name] = entry.is_regular_file() ? testing::read_file(entry.path()) : std::string("<folder>");
-  }
-  return contents;
-}
-
 TEST(SandboxMapSpelling, ChecksSaveAMapPathThatClimbsOrIsAbsolute) {
   testing::TempDir dir;
   fixtures::SyntheticDataOptions options;
@@ -40,7 +29,7 @@ TEST(SandboxMapSpelling, ChecksSaveAMapPathThatClimbsOrIsAbsolute) {
       (folder.root / map).string(),
       ("./" + map.generic_string()),
   };
-  const std::map<std::string, std::string> before = folder_contents(folder.root);
+  const std::string before = testing::listing_digest(folder.root);
   for (const std::string& spelling : spellings) {
     SCOPED_TRACE(spelling);
     const std::vector<std::vector<std::string>> runs = {
@@ -58,7 +47,7 @@ TEST(SandboxMapSpelling, ChecksSaveAMapPathThatClimbsOrIsAbsolute) {
       }
     }
   }
-  EXPECT_EQ(folder_contents(folder.root), before);
+  EXPECT_EQ(testing::listing_digest(folder.root), before);
 }
 
 }  // namespace

@@ -2,9 +2,7 @@
 // fails with a line on standard error, and a refused menu check leaves the data folder as
 // it was.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
-#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,44 +19,6 @@ namespace fs = std::filesystem;
 using testing::StandardOutput;
 
 const fs::path program = DUNMARROW_PROGRAM;
-
-std::string sha256_hex(const std::string& bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
-    ADD_FAILURE() << "EVP_Digest failed";
-  }
-  static const char* const hex = "0123456789abcdef";
-  std::string text;
-  for (unsigned int index = 0; index < length; ++index) {
-    text += hex[digest[index] >> 4];
-    text += hex[digest[index] & 15];
-  }
-  return text;
-}
-
-// Every entry below the folder and the folder itself: path, kind, modification time and,
-// for files, the digest of the contents, so that a folder made and removed again shows too.
-std::string listing_digest(const fs::path& root) {
-  std::vector<std::string> lines;
-  const auto describe = [&](const fs::path& path) {
-    const fs::file_status status = fs::symlink_status(path);
-    std::string line = path.lexically_relative(root).generic_string() + "\t" +
-                       std::to_string(static_cast<int>(status.type())) + "\t" +
-                       std::to_string(fs::last_write_time(path).time_since_epoch().count());
-    if (fs::is_regular_file(status)) {
-      line += '\t';
-      line += sha256_hex(testing::read_file(path));
-    }
-    lines.push_back(line);
-  };
-  describe(root);
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) describe(entry.path());
-  std::sort(lines.begin(), lines.end());
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return sha256_hex(text);
-}
 
 class CheckProgramTest : public ::testing::Test {
  protected:
@@ -120,7 +80,7 @@ TEST_F(CheckProgramTest, AMenuCheckWithItsAppFolderInTheDataFolderWritesNothingT
   fs::create_directory_symlink(data.root, temp.path() / "link");
   const fs::path app_roots[] = {data.root / "app", data.root / "new" / "app", temp.path() / "link" / "app",
                                 data.root, data.root / "new" / ".." / ".." / "outside"};
-  const std::string before = listing_digest(data.root);
+  const std::string before = testing::listing_digest(data.root);
   for (const fs::path& app_root : app_roots) {
     SCOPED_TRACE(app_root.string());
     const testing::ProgramRun run = testing::run_program(
@@ -128,7 +88,7 @@ TEST_F(CheckProgramTest, AMenuCheckWithItsAppFolderInTheDataFolderWritesNothingT
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Menu check failed: preferences folder must be outside original data\n");
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(listing_digest(data.root), before);
+    EXPECT_EQ(testing::listing_digest(data.root), before);
   }
 }
 

@@ -1,4 +1,5 @@
-// Reading back what a test wrote: a file's whole contents and a folder's entry names.
+// Reading back what a test wrote: a file's whole contents, a folder's entry names, and a
+// digest of a whole folder tree to show that nothing in it changed.
 #pragma once
 
 #include <filesystem>
@@ -10,5 +11,9 @@ namespace dunmarrow::testing {
 std::string read_file(const std::filesystem::path& path);
 // The names of the folder's entries, sorted.
 std::vector<std::string> folder_names(const std::filesystem::path& folder);
+// The SHA-256 of a listing of the folder itself and every entry below it: path, kind,
+// modification time and, for files, the SHA-256 of the contents; so that a folder made and
+// removed again, which changes its parent's time, shows too.
+std::string listing_digest(const std::filesystem::path& root);
 
 }  // namespace dunmarrow::testing
