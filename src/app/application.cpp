@@ -9,6 +9,7 @@
 
 #include "version/version.h"
 #include "menu/menu_session.h"
+#include "platform/terminal_text.h"
 #include "render/title_screen.h"
 #include "sandbox/sandbox_view.h"
 #include "viewers/asset_browser.h"
@@ -215,7 +216,7 @@ Application::~Application() {
 }
 
 void Application::report(std::string_view what, std::string_view message) {
-  err_ << what << message << '\n';
+  err_ << what << platform::terminal_text(message) << '\n';
   err_.flush();
 }
 

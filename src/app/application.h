@@ -134,6 +134,7 @@ class Application {
   Delay delay;
 
  private:
+  // The message may name files or quote their strings, so it is spelled for the terminal.
   void report(std::string_view what, std::string_view message);
   bool upload_preview();
 

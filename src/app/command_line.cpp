@@ -8,6 +8,7 @@
 #include "app/mode_startup.h"
 #include "version/version.h"
 #include "checks/menu_check.h"
+#include "platform/terminal_text.h"
 
 namespace dunmarrow::app {
 namespace {
@@ -219,7 +220,7 @@ void set_typed_values(CommandLine& options) {
 void print_usage(std::ostream& err, std::string_view program) {
   bool first = true;
   for (const std::string_view line : usage_lines) {
-    err << (first ? "Usage: " : "       ") << program << line << '\n';
+    err << (first ? "Usage: " : "       ") << platform::terminal_text(program) << line << '\n';
     first = false;
   }
 }
@@ -304,7 +305,7 @@ int run_main(std::span<const std::string_view> arguments, std::ostream& out, std
     if (refusal->usage()) {
       print_usage(err, program);
     } else {
-      err << refusal->line << '\n';
+      err << platform::terminal_text(refusal->line) << '\n';
     }
     return 2;
   }

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "platform/character_locale.h"
 #include "platform/standard_streams.h"
+#include "platform/terminal_text.h"
 
 int main(int argc, char** argv) {
   dunmarrow::platform::reserve_closed_standard_streams();
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     std::vector<std::string_view> arguments(argv, argv + argc);
     return dunmarrow::app::run_main(arguments, std::cout, std::cerr);
   } catch (const std::exception& failure) {
-    std::cerr << "Dunmarrow failed: " << failure.what() << std::endl;
+    std::cerr << "Dunmarrow failed: " << dunmarrow::platform::terminal_text(failure.what()) << std::endl;
   } catch (...) {
     std::cerr << "Dunmarrow failed: an unknown error" << std::endl;
   }

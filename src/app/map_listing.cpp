@@ -5,6 +5,7 @@
 #include <string>
 
 #include "checks/check_environment.h"
+#include "platform/terminal_text.h"
 
 namespace dunmarrow::app {
 namespace {
@@ -40,7 +41,7 @@ int write_map_listing(const maps::MapCatalog& catalog, std::ostream& out, std::o
     // U+FFFD for its bad bytes, rather than losing the whole listing.
     line = map_catalog_report(catalog).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   } catch (const std::exception& failure) {
-    err << failure.what() << '\n';
+    err << platform::terminal_text(failure.what()) << '\n';
     return 1;
   }
   if (!checks::write_report_line(out, line)) {
@@ -55,7 +56,7 @@ int run_map_listing(const std::filesystem::path& data_folder, std::ostream& out,
   try {
     catalog = maps::discover_standalone_maps(data_folder);
   } catch (const std::exception& failure) {
-    err << failure.what() << '\n';
+    err << platform::terminal_text(failure.what()) << '\n';
     return 1;
   }
   return write_map_listing(catalog, out, err);

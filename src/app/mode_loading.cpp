@@ -1,6 +1,7 @@
 // Loading the data of the interactive modes.
 #include "app/mode_loading.h"
 
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "maps/veyrand_map.h"
 #include "persistence/save_reader.h"
 #include "persistence/save_target.h"
+#include "platform/terminal_text.h"
 
 namespace dunmarrow::app {
 namespace fs = std::filesystem;
@@ -22,9 +24,13 @@ namespace {
 fs::path data_folder(const CommandLine& options) { return fs::path(options.value(Option::Data)); }
 
 void write_original_map(std::ostream& out, const fs::path& path, const maps::ParsedVeyrandMap& map) {
-  // A path is written in its quoted form, backslashes before quotation marks and backslashes.
-  out << "Original map: " << path << " part " << map.part_index << " storage " << map.storage_width << "x"
-      << map.storage_height << " declared size " << map.declared_size << " active extent unknown\n";
+  // A path is written in its quoted form, backslashes before quotation marks and backslashes,
+  // and only then spelled, so that a backslash the spelling adds is never one of the name's.
+  std::ostringstream quoted;
+  quoted << path;
+  out << "Original map: " << platform::terminal_text(quoted.str()) << " part " << map.part_index << " storage "
+      << map.storage_width << "x" << map.storage_height << " declared size " << map.declared_size
+      << " active extent unknown\n";
 }
 
 }  // namespace
@@ -32,8 +38,8 @@ void write_original_map(std::ostream& out, const fs::path& path, const maps::Par
 assets::RgbaImage load_png_preview(const CommandLine& options, std::ostream& out) {
   const fs::path path(options.value(Option::Preview));
   assets::RgbaImage image = assets::read_exported_png(path);
-  out << "Preview image: " << fs::absolute(path).lexically_normal().string() << " (" << image.width << "x"
-      << image.height << ")\n";
+  out << "Preview image: " << platform::terminal_text(fs::absolute(path).lexically_normal().string()) << " ("
+      << image.width << "x" << image.height << ")\n";
   return image;
 }
 
@@ -47,8 +53,8 @@ assets::RgbaImage load_sg3_preview(const CommandLine& options, std::ostream& out
   std::error_code error;
   fs::path shown = fs::absolute(request.archive, error);
   if (error) shown = request.archive;
-  out << "SG3 image: " << shown.lexically_normal().string() << " index " << options.image << " (" << image.width
-      << "x" << image.height << ")\n";
+  out << "SG3 image: " << platform::terminal_text(shown.lexically_normal().string()) << " index " << options.image
+      << " (" << image.width << "x" << image.height << ")\n";
   return image;
 }
 
@@ -87,9 +93,9 @@ SandboxStart prepare_sandbox(const CommandLine& options) {
 }
 
 void write_sandbox_summary(std::ostream& out, const SandboxStart& start) {
-  out << "Sandbox: " << start.map_path.string() << " | graphics=" << maps::stored_graphics_slot8_profile
-      << " | footprint=edge-byte-4x4 | buildable=" << maps::sandbox_buildable_profile
-      << " | rules=" << simulation::rules_profile_name(start.rules) << '\n';
+  out << "Sandbox: " << platform::terminal_text(start.map_path.string())
+      << " | graphics=" << maps::stored_graphics_slot8_profile
+      << " | footprint=edge-byte-4x4 | buildable=" << maps::sandbox_buildable_profile << " | rules=" << simulation::rules_profile_name(start.rules) << '\n';
 }
 
 MapDebugStart prepare_map_debug(const CommandLine& options, std::ostream& out) {

@@ -16,6 +16,7 @@
 #include "maps/stored_map_session.h"
 #include "maps/terrain_bindings.h"
 #include "persistence/save_document.h"
+#include "platform/terminal_text.h"
 
 namespace dunmarrow::app {
 
@@ -27,14 +28,15 @@ inline constexpr std::string_view scene_load_failed = "Scene load failed: ";
 inline constexpr std::string_view map_browser_scan_failed = "Map browser scan failed: ";
 inline constexpr std::string_view map_debug_load_failed = "Map debug load failed: ";
 
-// Runs load; a standard exception from it is written as the prefix and its message, and
-// the result is then empty. Lines the load wrote before failing stay written.
+// Runs load; a standard exception from it is written as the prefix and its message, spelled
+// for the terminal since it may name files or quote strings read from them, and the result
+// is then empty. Lines the load wrote before failing stay written.
 template <typename Load>
 std::optional<std::invoke_result_t<Load&>> load_within(std::string_view prefix, std::ostream& err, Load&& load) {
   try {
     return load();
   } catch (const std::exception& failure) {
-    err << prefix << failure.what() << '\n';
+    err << prefix << platform::terminal_text(failure.what()) << '\n';
     return std::nullopt;
   }
 }

@@ -14,6 +14,7 @@
 #include "maps/map_catalog.h"
 #include "menu/menu_dialog.h"
 #include "menu/menu_session.h"
+#include "platform/terminal_text.h"
 #include "sandbox/sandbox_view.h"
 #include "scene/scene_manifest.h"
 #include "viewers/asset_browser.h"
@@ -121,11 +122,13 @@ std::optional<int> test_data_folder(const CommandLine& options, Mode mode, std::
   if (!options.has(Option::Data)) return std::nullopt;
   const std::string& data = options.value(Option::Data);
   if (const std::optional<fs::path> folder = accessible_folder(data)) {
-    if (!options.has(Option::ReportJson)) out << "Data directory: " << folder->string() << '\n';
+    if (!options.has(Option::ReportJson)) {
+      out << "Data directory: " << platform::terminal_text(folder->string()) << '\n';
+    }
   } else if (mode == Mode::Menu) {
-    err << "Data directory invalid; showing setup: " << data << '\n';
+    err << "Data directory invalid; showing setup: " << platform::terminal_text(data) << '\n';
   } else if (mode != Mode::RenderCheck) {
-    err << "Data directory does not exist or cannot be accessed: " << data << '\n';
+    err << "Data directory does not exist or cannot be accessed: " << platform::terminal_text(data) << '\n';
     return 2;
   }
   return std::nullopt;

@@ -20,6 +20,7 @@
 #include "maps/stored_map_session.h"
 #include "maps/veyrand_container.h"
 #include "maps/veyrand_map.h"
+#include "platform/terminal_text.h"
 #include "render/sdl_handles.h"
 #include "viewers/map_debug_view.h"
 
@@ -287,7 +288,7 @@ int run_map_render_check(const std::filesystem::path& data_folder, const std::fi
       }
     }
     report["error"] = failure.what();
-    err << "Map render check: " << failure.what() << '\n';
+    err << "Map render check: " << platform::terminal_text(failure.what()) << '\n';
     err.flush();
   }
 

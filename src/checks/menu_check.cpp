@@ -15,6 +15,7 @@
 #include "menu/menu_dialog.h"
 #include "menu/menu_session.h"
 #include "menu/settings.h"
+#include "platform/terminal_text.h"
 #include "render/stored_graphics_renderer.h"
 #include "sandbox/sandbox_view.h"
 #include "simulation/world.h"
@@ -232,7 +233,7 @@ int run_menu_check(std::span<const std::string_view> arguments, std::ostream& ou
         seams.live_textures ? seams.live_textures() : StoredGraphicsRenderer::live_texture_count();
     if (live != 0) fail("texture leak");
   } catch (const std::exception& error) {
-    err << "Menu check failed: " << error.what() << '\n';
+    err << "Menu check failed: " << platform::terminal_text(error.what()) << '\n';
     return 1;
   }
   const char* line = industry_form ? R"({"menu_industry_save_resume":true})" : R"({"menu_setup":true})";

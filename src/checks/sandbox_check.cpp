@@ -13,6 +13,7 @@
 #include "checks/check_environment.h"
 #include "checks/sandbox_check_report.h"
 #include "maps/stored_map_session.h"
+#include "platform/terminal_text.h"
 #include "render/sdl_handles.h"
 #include "sandbox/sandbox_view.h"
 
@@ -116,7 +117,7 @@ int run_sandbox_check(const SandboxCheckRequest& request, std::ostream& out, std
     stop_sdl(window, renderer);
     return status;
   } catch (const std::exception& failure) {
-    err << "Sandbox check failed: " << failure.what() << '\n';
+    err << "Sandbox check failed: " << platform::terminal_text(failure.what()) << '\n';
     err.flush();
     stop_sdl(window, renderer);
     return 1;
@@ -147,7 +148,7 @@ int run_sandbox_routing_check(const fs::path& data_folder, const std::string& ma
     stop_sdl(window, renderer);
     return routing_check_passes(report) ? 0 : 1;
   } catch (const std::exception& failure) {
-    err << "Sandbox routing check failed: " << failure.what() << '\n';
+    err << "Sandbox routing check failed: " << platform::terminal_text(failure.what()) << '\n';
     err.flush();
     stop_sdl(window, renderer);
     return 1;

@@ -10,6 +10,7 @@
 
 #include "version/version.h"
 #include "menu/menu_session.h"
+#include "platform/terminal_text.h"
 
 namespace dunmarrow::menu {
 
@@ -383,7 +384,7 @@ bool MenuSession::render() {
     reported_status.clear();
   } else if (status != reported_status) {
     // What the window cannot show in full stays readable on the terminal.
-    std::cerr << status << '\n';
+    std::cerr << platform::terminal_text(status) << '\n';
     reported_status = status;
   }
   // The title and the state's lines lie under the buttons; the status lines and the footer,

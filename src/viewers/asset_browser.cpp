@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/terminal_text.h"
 #include "render/rgba_texture.h"
 
 namespace dunmarrow {
@@ -201,7 +202,7 @@ void AssetBrowser::enter_detail() {
   if (visible.empty()) return;
   detail = true;
   // Flushed so that piped output shows the line when the user opens the record.
-  std::cout << detail_line() << '\n' << std::flush;
+  std::cout << platform::terminal_text(detail_line()) << '\n' << std::flush;
   update_title();
 }
 

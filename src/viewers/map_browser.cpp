@@ -6,9 +6,11 @@
 #include <exception>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 #include <utility>
 
 #include "maps/stored_map_session.h"
+#include "platform/terminal_text.h"
 
 namespace dunmarrow {
 namespace {
@@ -88,8 +90,9 @@ bool MapBrowser::open_selected() {
   } catch (const std::exception& error) {
     statuses[selected] = "load_failed";
     last_error = error.what();
-    std::cerr << "Map browser load failed: " << std::quoted(entry.relative_path.string()) << ": "
-              << last_error << '\n';
+    std::ostringstream line;
+    line << "Map browser load failed: " << std::quoted(entry.relative_path.string()) << ": " << last_error;
+    std::cerr << platform::terminal_text(line.str()) << '\n';
     close_map();
     return false;
   }

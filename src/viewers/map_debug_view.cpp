@@ -14,6 +14,7 @@
 #include "maps/map_debug_raster.h"
 #include "maps/terrain_projection.h"
 #include "maps/terrain_render_plan.h"
+#include "platform/terminal_text.h"
 #include "viewers/keyboard_state.h"
 
 namespace dunmarrow {
@@ -122,7 +123,7 @@ void MapDebugView::print_terrain_summary() const {
             << " asset_error=" << plan.asset_error
             << " loaded_assets=" << terrain_renderer->textures.size() << '\n';
   for (const auto& [id, count] : plan.binding_uses) {
-    std::cout << "  binding " << id << "=" << count << '\n';
+    std::cout << "  binding " << platform::terminal_text(id) << "=" << count << '\n';
   }
   std::cout.flush();
 }
@@ -663,8 +664,9 @@ std::string MapDebugView::inspection_text() const {
       if (instance != nullptr) {
         const auto asset = terrain_renderer->bindings.assets.find(instance->asset_alias);
         if (asset != terrain_renderer->bindings.assets.end()) {
-          out << " binding=" << instance->binding << " asset_alias=" << instance->asset_alias
-              << " archive=" << asset->second.archive
+          out << " binding=" << platform::terminal_text(instance->binding)
+              << " asset_alias=" << platform::terminal_text(instance->asset_alias)
+              << " archive=" << platform::terminal_text(asset->second.archive)
               << " image_index=" << asset->second.image_index;
         }
       }
@@ -710,8 +712,8 @@ std::string MapDebugView::inspection_text() const {
     if (c->asset_index && *c->asset_index < plan.assets.size()) {
       const maps::StoredAsset& a = plan.assets[*c->asset_index];
       const assets::AssetRecord& r = a.record;
-      out << " archive=" << r.archive.string() << " type=" << r.type << " size=" << r.width << "x"
-          << r.height;
+      out << " archive=" << platform::terminal_text(r.archive.string()) << " type=" << r.type << " size=" << r.width
+          << "x" << r.height;
       if (c->footprint_supported) {
         const std::int64_t side = footprint != nullptr ? footprint->width : 1;
         out << " preview_anchor=(" << decimal(r.width / 2.0) << ","
@@ -729,7 +731,7 @@ std::string MapDebugView::inspection_text() const {
           << " alpha_bounds=" << assets::asset_range_status_name(r.alpha_bounds)
           << " decode_attempted=" << flag(a.decode_attempted)
           << " decode_success=" << flag(a.decode_success);
-      if (!a.decode_error.empty()) out << " decode_error=" << a.decode_error;
+      if (!a.decode_error.empty()) out << " decode_error=" << platform::terminal_text(a.decode_error);
     }
     if (footprint != nullptr) {
       out << " footprint_instance=" << footprint->instance << " footprint_origin=("

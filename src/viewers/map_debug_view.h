@@ -76,6 +76,7 @@ class MapDebugView {
   void select_at(scene::Point screen);
   std::string title_text() const;
   std::vector<HudLine> hud_lines() const;
+  // The lines show_selected prints, names read from files spelled for the terminal.
   std::string inspection_text() const;
 
   maps::ParsedVeyrandMap map;
