@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 #include <system_error>
 
 #include "app/mode_startup.h"
 #include "version/version.h"
+#include "checks/check_environment.h"
 #include "checks/menu_check.h"
 #include "platform/terminal_text.h"
 
@@ -290,10 +292,14 @@ std::variant<CommandLine, Refusal> parse_command_line(std::span<const std::strin
 
 int run_main(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err) {
   if (arguments.size() == 2 && arguments[1] == "--version") {
-    out << "Dunmarrow " << version::display << '\n'
-        << "project 0.1.0\n"
-        << "revision " << version::revision << " clean\n"
-        << "build " << version::build_type << ' ' << version::target << '\n';
+    std::string record("Dunmarrow ");
+    record.append(version::display).append("\nproject 0.1.0\nrevision ").append(version::revision);
+    record.append(" clean\nbuild ").append(version::build_type).append(" ").append(version::target);
+    // Like the checks' report: a record lost to a full or closed output is a failure.
+    if (!checks::write_report_line(out, record)) {
+      err << "The version could not be written to standard output\n" << std::flush;
+      return 1;
+    }
     return 0;
   }
   // The menu check reads its own arguments, so nothing else here applies to them.

@@ -57,6 +57,7 @@ TEST_F(CheckProgramTest, AnOutputThatTakesNothingFailsWithALineOnStandardError) 
        "Sandbox routing check failed: the report could not be written to standard output", true},
       {"menu check", {"--menu-check", "--app-root", app.string()},
        "Menu check failed: the success line could not be written to standard output", true},
+      {"version", {"--version"}, "The version could not be written to standard output", true},
   };
   const bool full_device = fs::exists("/dev/full");
   for (const StandardOutput output : {StandardOutput::Full, StandardOutput::Closed}) {
