@@ -8,6 +8,10 @@
 #include <string>
 #include <system_error>
 
+#include "menu/settings.h"
+#include "platform/temporary_folder.h"
+#include "platform/terminal_text.h"
+
 namespace dunmarrow::checks {
 
 namespace fs = std::filesystem;
@@ -54,8 +58,39 @@ fs::path create_exclusive_folder(const fs::path& parent, std::string_view prefix
 }
 
 fs::path create_exclusive_temp_folder(std::string_view prefix) {
-  return create_exclusive_folder(fs::canonical(fs::temp_directory_path()), prefix,
+  return create_exclusive_folder(fs::canonical(platform::temporary_folder()), prefix,
                                  random_folder_number);
+}
+
+bool makes_folder_inside(const fs::path& folder, const fs::path& data_root) {
+  std::error_code error;
+  const fs::path data = fs::canonical(data_root, error);
+  if (error) return false;
+  const auto lies_inside = [&](const fs::path& path) {
+    std::error_code weak_error;
+    const fs::path weak = fs::weakly_canonical(path, weak_error);
+    return !weak_error && menu::inside(data, weak);
+  };
+  if (lies_inside(folder)) return true;
+  fs::path prefix;
+  for (const fs::path& element : folder) {
+    prefix /= element;
+    std::error_code status_error;
+    if (!fs::exists(fs::status(prefix, status_error)) && lies_inside(prefix)) return true;
+  }
+  return false;
+}
+
+fs::path check_temp_parent(const fs::path& parent, const fs::path& data_root) {
+  const fs::path chosen = parent.empty() ? fs::canonical(platform::temporary_folder()) : parent;
+  // The check's folder is a child with a plain name, so it lies inside exactly where this does.
+  if (makes_folder_inside(chosen, data_root)) {
+    std::string message("temporary folder \"");
+    message.append(platform::terminal_text(chosen.string()));
+    message.append("\" is inside original data directory; set TMPDIR to a folder outside it");
+    throw std::runtime_error(message);
+  }
+  return chosen;
 }
 
 void remove_folder_quietly(const fs::path& folder) noexcept {

@@ -26,6 +26,18 @@ std::filesystem::path create_exclusive_folder(const std::filesystem::path& paren
 // The same below the system temporary folder in canonical form, with random numbers.
 std::filesystem::path create_exclusive_temp_folder(std::string_view prefix);
 
+// Whether making `folder`, with every missing folder on the way, would make anything at or
+// below the data folder. The paths are compared in canonical form, and each missing folder
+// on the way is tested as well: data/new/../../app ends outside but passes through the data
+// folder. A data folder that cannot be resolved holds nothing to protect.
+bool makes_folder_inside(const std::filesystem::path& folder, const std::filesystem::path& data_root);
+
+// Where a check makes its temporary folder: `parent`, or the system temporary folder in
+// canonical form when it is empty. Throws, before anything is made, when that folder lies in
+// the data folder, which is never written.
+std::filesystem::path check_temp_parent(const std::filesystem::path& parent,
+                                        const std::filesystem::path& data_root);
+
 // Writes the line and a newline and flushes them, so that a short write (a full disk, a
 // closed pipe or standard output) shows in the stream's state; true when all of it went out.
 bool write_report_line(std::ostream& out, std::string_view line);

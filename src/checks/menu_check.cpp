@@ -103,27 +103,6 @@ void claim_fresh_folder(const fs::path& folder) {
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
 }
 
-// The settings writer's rule, tested before the app folder is made, and also for each
-// missing folder on the way that making it would create (a path such as data/new/../../app
-// ends outside but passes through the data folder), so that a refusal leaves nothing there.
-void refuse_app_root_in_data(const fs::path& app_root, const fs::path& data_root) {
-  std::error_code error;
-  const fs::path data = fs::canonical(data_root, error);
-  if (error) return;
-  const auto refuse_inside = [&](const fs::path& path) {
-    std::error_code weak_error;
-    const fs::path weak = fs::weakly_canonical(path, weak_error);
-    if (!weak_error && menu::inside(data, weak)) fail("preferences folder must be outside original data");
-  };
-  refuse_inside(app_root);
-  fs::path prefix;
-  for (const fs::path& element : app_root) {
-    prefix /= element;
-    std::error_code status_error;
-    if (!fs::exists(fs::status(prefix, status_error))) refuse_inside(prefix);
-  }
-}
-
 // A refused data folder or a failed load leaves its reason only in the status line.
 [[noreturn]] void fail_with_status(const menu::MenuSession& session, const char* message) {
   if (session.status.empty()) fail(message);
@@ -205,7 +184,11 @@ int run_menu_check(std::span<const std::string_view> arguments, std::ostream& ou
     }
     const fs::path app_root = fs::absolute(fs::path(arguments[3]));
     const fs::path data_root = industry_form ? fs::absolute(fs::path(arguments[5])) : fs::path();
-    if (industry_form) refuse_app_root_in_data(app_root, data_root);
+    // The settings writer's rule, tested before the app folder and any folder on its way are
+    // made, so that a refusal leaves nothing in the data folder.
+    if (industry_form && checks::makes_folder_inside(app_root, data_root)) {
+      fail("preferences folder must be outside original data");
+    }
     claim_fresh_folder(app_root);
     if (industry_form) {
       menu::Settings settings;

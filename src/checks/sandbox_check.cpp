@@ -52,10 +52,8 @@ void stop_sdl(WindowHandle& window, RendererHandle& renderer) {
   SDL_Quit();
 }
 
-fs::path make_check_folder(std::string_view prefix, const CheckSeams& seams) {
-  const fs::path parent =
-      seams.temp_parent.empty() ? fs::canonical(fs::temp_directory_path()) : seams.temp_parent;
-  return create_exclusive_folder(parent, prefix,
+fs::path make_check_folder(std::string_view prefix, const fs::path& data_folder, const CheckSeams& seams) {
+  return create_exclusive_folder(check_temp_parent(seams.temp_parent, data_folder), prefix,
                                  seams.folder_number ? seams.folder_number : random_folder_number);
 }
 
@@ -102,7 +100,7 @@ int run_sandbox_check(const SandboxCheckRequest& request, std::ostream& out, std
                            !request.road_profile.empty();
     inputs.data_folder = request.data_folder;
     if (request.resume) {
-      cleanup.folder = make_check_folder("dunmarrow-resume-check-", seams);
+      cleanup.folder = make_check_folder("dunmarrow-resume-check-", request.data_folder, seams);
       inputs.save_file = cleanup.folder / "resume.json";
     }
     // Also without resume: the visual profiles name their archives below the data folder.
@@ -132,7 +130,7 @@ int run_sandbox_routing_check(const fs::path& data_folder, const std::string& ma
   try {
     maps::StoredMapSession session = load_session(data_folder, map);
     start_sdl("Sandbox routing check", window, renderer);
-    cleanup.folder = make_check_folder("dunmarrow-routing-check-", seams);
+    cleanup.folder = make_check_folder("dunmarrow-routing-check-", data_folder, seams);
     const fs::path save_file = cleanup.folder / "routing.json";
     SandboxView view(std::move(session), true, simulation::RulesProfile::ProductionV2);
     view.configure_save(data_folder, map, save_file, std::nullopt);

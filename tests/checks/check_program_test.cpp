@@ -1,6 +1,6 @@
 // The checks through the built program: a report or success line that cannot be written
-// fails with a line on standard error, and a refused menu check leaves the data folder as
-// it was.
+// fails with a line on standard error, and a refused menu check or a temporary folder in the
+// data folder leaves the data folder as it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include "fixtures/synthetic_data_folder.h"
 #include "support/files.h"
 #include "support/run_program.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 namespace dunmarrow {
@@ -90,6 +91,51 @@ TEST_F(CheckProgramTest, AMenuCheckWithItsAppFolderInTheDataFolderWritesNothingT
     EXPECT_EQ(run.err, "Menu check failed: preferences folder must be outside original data\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(testing::listing_digest(data.root), before);
+  }
+}
+
+// The two checks that make a temporary folder, given the map.
+std::vector<std::vector<std::string>> folder_making_checks(const fixtures::SyntheticDataFolder& data) {
+  const std::string root = data.root.string();
+  const std::string map = data.map_path.generic_string();
+  return {
+      {"--data", root, "--sandbox", map, "--sandbox-check", "--sandbox-resume-check", "--report-json"},
+      {"--data", root, "--sandbox", map, "--sandbox-rules", "sandbox-production-v2", "--sandbox-routing-check",
+       "--report-json"},
+  };
+}
+
+TEST_F(CheckProgramTest, ATemporaryFolderInTheDataFolderIsRefusedBeforeAnythingIsMade) {
+  fs::create_directory_symlink(data.root, temp.path() / "link");
+  const fs::path places[] = {data.root, data.root / "Maps", temp.path() / "link" / "Maps"};
+  const std::string before = testing::listing_digest(data.root);
+  for (const fs::path& place : places) {
+    const testing::ScopedEnvironment tmpdir("TMPDIR", place.string());
+    const std::string reason = "temporary folder \"" + fs::canonical(place).string() +
+                               "\" is inside original data directory; set TMPDIR to a folder outside it\n";
+    const std::vector<std::vector<std::string>> checks = folder_making_checks(data);
+    for (std::size_t index = 0; index < checks.size(); ++index) {
+      SCOPED_TRACE(place.string() + (index == 0 ? " sandbox check" : " routing check"));
+      const testing::ProgramRun run = testing::run_program(program, checks[index]);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, (index == 0 ? "Sandbox check failed: " : "Sandbox routing check failed: ") + reason);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(testing::listing_digest(data.root), before);
+    }
+  }
+}
+
+TEST_F(CheckProgramTest, AnEmptyTmpdirCountsAsUnset) {
+  const fs::path system = temp.path() / "system";
+  fs::create_directory(system);
+  const testing::ScopedEnvironment tmpdir("TMPDIR", "");
+  const testing::ScopedEnvironment tmp("TMP", system.string());
+  for (const std::vector<std::string>& check : folder_making_checks(data)) {
+    SCOPED_TRACE(check[6]);
+    const testing::ProgramRun run = testing::run_program(program, check);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fs::is_empty(system)) << "the check's folder is made there and removed";
   }
 }
 
