@@ -63,6 +63,8 @@ TEST(MenuCheck, RefusesEveryOtherCommandLineBeforeTouchingAnything) {
       {"dunmarrow", "--menu-check", "--app-roo", app},
       {"dunmarrow", "--menu-check", "--app-root", app, "--data", data, "--industryX"},
       {"dunmarrow", "--menu-check", "--app-root", app, std::string("--data\0", 7), data, "--industry"},
+      {"dunmarrow", "--menu-check", "--app-root", ""},
+      {"dunmarrow", "--menu-check", "--app-root", "", "--data", data, "--industry"},
   };
   for (const std::vector<std::string>& form : forms) {
     const CheckRun run = run_check(form);
