@@ -113,6 +113,20 @@ Layout make_layout(std::int32_t output_width, std::int32_t output_height, std::i
   return layout;
 }
 
+std::int64_t panel_row_top(std::int64_t row, std::int64_t scroll, std::int64_t scale) {
+  return (46 + 18 * row) * scale - scroll;
+}
+
+std::int64_t panel_inspection_top(std::int64_t rows, std::int64_t line, std::int64_t scroll, std::int64_t scale) {
+  return (18 * rows + 52 + 17 * line) * scale - scroll;
+}
+
+bool panel_line_visible(std::int64_t top, std::int64_t panel_height, std::int64_t scale) {
+  // The title is one line of the 8-pixel debug font.
+  const std::int64_t title_bottom = (panel_title_top + 8) * scale;
+  return top - 2 * scale >= title_bottom && top + 10 * scale < panel_height;
+}
+
 RoadPlan::RoadPlan(RoadPlan&& other) noexcept
     : cells(std::exchange(other.cells, {})),
       valid(std::exchange(other.valid, false)),

@@ -77,6 +77,17 @@ struct Layout {
 Layout make_layout(std::int32_t output_width, std::int32_t output_height, std::int32_t window_width,
                    std::int32_t window_height, bool info_panel, bool menu_mode = false);
 
+// The info panel: the "BUILDINGS" title at the top, then a row per building and the
+// inspection lines, which scroll beneath the title. Tops are the render pixels from the
+// panel's top to a line's text once `scroll` is taken off; offsets are at UI scale 1.
+inline constexpr std::int64_t panel_title_top = 14;
+std::int64_t panel_row_top(std::int64_t row, std::int64_t scroll, std::int64_t scale);
+std::int64_t panel_inspection_top(std::int64_t rows, std::int64_t line, std::int64_t scroll, std::int64_t scale);
+// Lines are skipped, not clipped: one is drawn only when it lies wholly below the title's
+// band, a selected row's highlight 2 pixels above its text included, and its text wholly
+// inside the panel's bottom edge.
+bool panel_line_visible(std::int64_t top, std::int64_t panel_height, std::int64_t scale);
+
 // A road drag's path; moved, never copied, since it is re-planned on every pointer move.
 struct RoadPlan {
   std::vector<simulation::Cell> cells;

@@ -182,16 +182,16 @@ bool SandboxView::draw_info_panel() {
   const sandbox_ui::Rect& panel = layout.panel;
   const std::int32_t text_width = panel.width - 20 * s;
   const double text_x = panel.x + 10 * s;
-  if (!set_colour(renderer, panel_title_colour) || !draw_text(text_x, panel.y + 14 * s, "BUILDINGS", text_width)) {
+  const double title_y = static_cast<double>(panel.y + sandbox_ui::panel_title_top * s);
+  if (!set_colour(renderer, panel_title_colour) || !draw_text(text_x, title_y, "BUILDINGS", text_width)) {
     return false;
   }
-  // Rows that would stick out of the panel are skipped, not clipped.
-  const auto visible = [&](std::int64_t y) { return y >= panel.y && y + 10 * s < panel.y + panel.height; };
   const std::vector<simulation::BuildingId> buildings = placed_buildings();
   const std::optional<simulation::BuildingId> chosen = selected_building();
   for (std::size_t i = 0; i < buildings.size(); ++i) {
-    const std::int64_t y = std::int64_t{panel.y} - panel_scroll + (46 + 18 * static_cast<std::int64_t>(i)) * s;
-    if (!visible(y)) continue;
+    const std::int64_t top = sandbox_ui::panel_row_top(static_cast<std::int64_t>(i), panel_scroll, s);
+    if (!sandbox_ui::panel_line_visible(top, panel.height, s)) continue;
+    const std::int64_t y = std::int64_t{panel.y} + top;
     const simulation::BuildingState& building = world->building(buildings[i]);
     const std::string text = std::to_string(static_cast<unsigned>(buildings[i])) + " " +
                              sandbox_ui::object_name(building.kind) + " (" + std::to_string(building.cell.x) +
@@ -208,9 +208,9 @@ bool SandboxView::draw_info_panel() {
   const std::vector<std::string> lines = inspection_lines();
   const std::int64_t n = static_cast<std::int64_t>(buildings.size());
   for (std::size_t k = 0; k < lines.size(); ++k) {
-    const std::int64_t y = std::int64_t{panel.y} - panel_scroll + (18 * n + 52) * s +
-                           17 * static_cast<std::int64_t>(k) * s;
-    if (!visible(y)) continue;
+    const std::int64_t top = sandbox_ui::panel_inspection_top(n, static_cast<std::int64_t>(k), panel_scroll, s);
+    if (!sandbox_ui::panel_line_visible(top, panel.height, s)) continue;
+    const std::int64_t y = std::int64_t{panel.y} + top;
     if (!set_colour(renderer, inspection_colour) || !draw_text(text_x, static_cast<double>(y), lines[k], text_width)) {
       return false;
     }

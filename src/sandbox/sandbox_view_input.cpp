@@ -99,6 +99,10 @@ std::optional<simulation::BuildingId> SandboxView::panel_row_at(scene::Point poi
   const std::vector<simulation::BuildingId> buildings = placed_buildings();
   const std::int64_t row = dividend / (18 * s);
   if (row >= static_cast<std::int64_t>(buildings.size())) return std::nullopt;
+  // A row that is not drawn, under the title or past the bottom edge, cannot be picked.
+  if (!sandbox_ui::panel_line_visible(sandbox_ui::panel_row_top(row, panel_scroll, s), layout.panel.height, s)) {
+    return std::nullopt;
+  }
   return buildings[static_cast<std::size_t>(row)];
 }
 

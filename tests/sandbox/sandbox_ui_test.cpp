@@ -133,6 +133,46 @@ TEST(Layout, HitTests) {
   EXPECT_FALSE((Rect{5, 5, 0, 10}).contains(5, 6));
 }
 
+// Five building rows and three inspection lines in a panel 120 pixels tall (at scale 1). Each
+// notch scrolls 24 pixels; a line whose highlight would reach the title's band (rows 14 to 22)
+// or whose text would pass the bottom edge is left out.
+TEST(PanelLines, ScrolledLinesKeepOffTheTitleAndInsideTheBottomEdge) {
+  struct Case {
+    std::int64_t scroll;  // at scale 1
+    std::vector<std::int64_t> rows;
+    std::vector<std::int64_t> lines;
+  };
+  const Case cases[] = {
+      {0, {0, 1, 2, 3}, {}},    // unscrolled: rows at 46 to 100, the fifth past the bottom
+      {24, {1, 2, 3, 4}, {}},   // the first row at 22 would highlight into the title
+      {48, {2, 3, 4}, {0}},     // the second row at 16 would overprint it
+      {72, {3, 4}, {0, 1, 2}},  // the third row at 10 too
+      {96, {}, {0, 1, 2}},      // the last row at 22
+  };
+  for (const std::int64_t s : {1, 2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "scale " << s << " scroll " << c.scroll);
+      std::vector<std::int64_t> rows;
+      std::vector<std::int64_t> lines;
+      for (std::int64_t i = 0; i < 5; ++i) {
+        if (panel_line_visible(panel_row_top(i, c.scroll * s, s), 120 * s, s)) rows.push_back(i);
+      }
+      for (std::int64_t k = 0; k < 3; ++k) {
+        if (panel_line_visible(panel_inspection_top(5, k, c.scroll * s, s), 120 * s, s)) lines.push_back(k);
+      }
+      EXPECT_EQ(rows, c.rows);
+      EXPECT_EQ(lines, c.lines);
+    }
+  }
+  // The edges: text from 24 (highlight from 22) on, and ending before the panel does.
+  EXPECT_FALSE(panel_line_visible(23, 120, 1));
+  EXPECT_TRUE(panel_line_visible(24, 120, 1));
+  EXPECT_TRUE(panel_line_visible(109, 120, 1));
+  EXPECT_FALSE(panel_line_visible(110, 120, 1));
+  EXPECT_FALSE(panel_line_visible(47, 240, 2));
+  EXPECT_TRUE(panel_line_visible(48, 240, 2));
+}
+
 TEST(PlanRoad, LShapeFirstAlongXThenY) {
   const World world = open_world();
   const RoadPlan plan = plan_road(world, Cell{10, 10}, Cell{13, 8});

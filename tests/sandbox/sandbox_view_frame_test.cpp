@@ -275,6 +275,21 @@ TEST_F(SandboxFrameTest, WheelZoomKeepsToTheFitRangeAndPanelScrollAddsFractions)
   EXPECT_EQ(scrolls, (std::vector<std::int32_t>{62, 62, 38, 38, 62}));
 }
 
+TEST_F(SandboxFrameTest, ScrolledPanelPicksOnlyTheRowsItDraws) {
+  auto view = started_view(RulesProfile::ProductionV2);
+  view->world->execute({simulation::CommandType::PlaceClaySource, {20, 20}});
+  view->world->execute({simulation::CommandType::PlacePottery, {24, 20}});
+  view->world->execute({simulation::CommandType::PlaceWarehouse, {28, 20}});
+  const sandbox_ui::Rect& panel = view->layout.panel;
+  ASSERT_GT(panel.width, 0);
+  // Two notches down: the rows' texts start at -2, 16 and 34, and only the third is drawn.
+  view->panel_scroll = 48;
+  click(*view, {panel.x + 20.0, panel.y + 18.0});  // on the title, over the hidden second row
+  EXPECT_EQ(view->selected, std::nullopt);
+  click(*view, {panel.x + 20.0, panel.y + 36.0});
+  EXPECT_EQ(view->selected, (Cell{28, 20}));
+}
+
 TEST_F(SandboxFrameTest, MergedOrderAndPainterCountersInBothModes) {
   auto view = started_view(RulesProfile::ProductionV2);
   sdl.use_target(1000, 700);

@@ -153,6 +153,48 @@ TEST_F(SandboxOverlayTest, DrawTextCutsToWholeGlyphsAtTheLayoutScale) {
   }
 }
 
+// Scrolled, the building list keeps off its title: the title's band reads back as it does
+// unscrolled, a highlighted first row passing under it included, while the first line below
+// it is still drawn.
+TEST_F(SandboxOverlayTest, ScrolledBuildingListLeavesTheTitleAlone) {
+  constexpr Rgba title_text{240, 244, 250, 255};
+  constexpr Rgba row_text{235, 240, 250, 255};
+  constexpr Rgba inspection_text{205, 225, 238, 255};
+  struct Case {
+    int notches;
+    int top;  // of the first line drawn, at scale 1
+    Rgba colour;
+  };
+  // Rows at 46 + 18 i and inspection lines from 106, less 24 a notch.
+  const std::array<Case, 3> cases = {{{1, 40, row_text}, {2, 34, row_text}, {3, 34, inspection_text}}};
+  for (const int s : {1, 2}) {
+    SCOPED_TRACE(s);
+    auto view = started_view(RulesProfile::ProductionV2);
+    view->world = std::make_unique<simulation::World>(228, 228, std::vector<std::uint8_t>(228 * 228, 1),
+                                                      RulesProfile::ProductionV2);
+    view->world->execute({simulation::CommandType::PlaceClaySource, {20, 20}});
+    view->world->execute({simulation::CommandType::PlacePottery, {24, 20}});
+    view->world->execute({simulation::CommandType::PlaceWarehouse, {28, 20}});
+    view->selected = simulation::Cell{20, 20};
+    sdl.use_target(1000 * s, 700 * s);
+    ASSERT_TRUE(view->render());
+    ASSERT_EQ(view->layout.scale, s);
+    const Readback unscrolled = sdl.read();
+    const sandbox_ui::Rect panel = view->layout.panel;
+    // The title's line ends 22 pixels into the panel.
+    const int band = 22 * s;
+    ASSERT_GT(count_colour(unscrolled, title_text, panel.x, panel.y, panel.width, band), 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.notches);
+      view->panel_scroll = 24 * s * c.notches;
+      ASSERT_TRUE(view->render());
+      const Readback scrolled = sdl.read();
+      EXPECT_EQ(differences(unscrolled, scrolled, panel.x, panel.y, panel.width, band), 0);
+      EXPECT_GT(count_colour(scrolled, c.colour, panel.x, panel.y + c.top * s, panel.width, 8 * s), 0);
+    }
+  }
+}
+
 TEST_F(SandboxOverlayTest, InspectorNeedsAWalkerProfile) {
   auto view = started_view(RulesProfile::ProductionV2);
   sdl.use_target(1000, 700);
