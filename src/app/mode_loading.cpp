@@ -95,7 +95,8 @@ SandboxStart prepare_sandbox(const CommandLine& options) {
 void write_sandbox_summary(std::ostream& out, const SandboxStart& start) {
   out << "Sandbox: " << platform::terminal_text(start.map_path.string())
       << " | graphics=" << maps::stored_graphics_slot8_profile
-      << " | footprint=edge-byte-4x4 | buildable=" << maps::sandbox_buildable_profile << " | rules=" << simulation::rules_profile_name(start.rules) << '\n';
+      << " | footprint=edge-byte-4x4 | buildable=" << maps::sandbox_buildable_profile
+      << " | rules=" << simulation::rules_profile_name(start.rules) << '\n';
 }
 
 MapDebugStart prepare_map_debug(const CommandLine& options, std::ostream& out) {

@@ -65,6 +65,13 @@ TEST(TerminalTextProgram, OutsideTextOnStandardErrorIsSpelled) {
       {"program name", renamed, {"--bogus"}, 2, "Usage: " + (dir.path() / "dun\\x1b[2Jmarrow").string() + " "},
       {"scene string", program, {"--data", dir.path().string(), "--scene", (dir.path() / "scene.json").string()}, 1,
        "Scene load failed: unknown object asset: \\x1b]0;T\\x07\n"},
+      {"render check", program,
+       {"--data", dir.path().string(), "--map-debug", "Maps/x\x1b[2J.map", "--view", "stored-graphics",
+        "--graphics-profile", "exe-6373328b-v213-runtime-table", "--render-check", "--report-json"},
+       1, "Map render check: map file is missing or escapes data directory: Maps/x\\x1b[2J.map\n"},
+      {"sandbox check", program,
+       {"--data", dir.path().string(), "--sandbox", "Maps/x\x1b[2J.map", "--sandbox-check", "--report-json"}, 1,
+       "Maps/x\\x1b[2J.map"},
       {"sg3 file", program, {"--sg3", (dir.path() / "a\x1b[2J.sg3").string(), "--image", "0"}, 1, "a\\x1b[2J.sg3"},
   };
   for (const Run& run : runs) {
