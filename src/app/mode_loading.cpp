@@ -87,6 +87,7 @@ SandboxStart prepare_sandbox(const CommandLine& options) {
       persistence::validate_save_target(start.save_target, data);
     }
   }
+  persistence::require_savable_map(data, start.map_path);
   start.session = maps::load_stored_map_session(data, start.map_path, maps::FootprintPolicy::EdgeByte4x4,
                                                 maps::StoredGraphicsProfile::Slot8RuntimeTable);
   return start;

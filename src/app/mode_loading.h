@@ -61,8 +61,9 @@ struct SandboxStart {
   std::optional<persistence::SaveDocument> document;  // the loaded save
 };
 
-// Checks the save targets, reads a --load-sandbox save and loads the map, always under the
-// edge-byte 4x4 footprint policy and the slot-8 graphics profile.
+// Checks the save targets, reads a --load-sandbox save, refuses a map its saves could not
+// name and loads the map, always under the edge-byte 4x4 footprint policy and the slot-8
+// graphics profile.
 SandboxStart prepare_sandbox(const CommandLine& options);
 
 // "Sandbox: <map> | graphics=... | footprint=edge-byte-4x4 | buildable=... | rules=<rules>".

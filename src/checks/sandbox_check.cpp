@@ -13,6 +13,7 @@
 #include "checks/check_environment.h"
 #include "checks/sandbox_check_report.h"
 #include "maps/stored_map_session.h"
+#include "persistence/save_document.h"
 #include "platform/terminal_text.h"
 #include "render/sdl_handles.h"
 #include "sandbox/sandbox_view.h"
@@ -26,7 +27,9 @@ namespace fs = std::filesystem;
 constexpr int check_width = 1100;
 constexpr int check_height = 700;
 
+// Refuses a map its saves could not name before any world is built, with or without a save.
 maps::StoredMapSession load_session(const fs::path& data_folder, const std::string& map) {
+  persistence::require_savable_map(data_folder, map);
   return maps::load_stored_map_session(data_folder, map, maps::FootprintPolicy::EdgeByte4x4,
                                        maps::StoredGraphicsProfile::Slot8RuntimeTable);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "maps/stored_map_session.h"
+#include "persistence/save_document.h"
 #include "persistence/save_reader.h"
 #include "persistence/save_target.h"
 
@@ -168,6 +169,14 @@ void MenuSession::open_dialog(DialogKind kind) {
 void MenuSession::start_new() {
   if (selected_map >= catalog.entries.size() || !catalog.entries[selected_map].map_profile) {
     status = "Selected map is unsupported";
+    return;
+  }
+  // Refused here, before the loading screen and the save name, so that nothing is made for a
+  // sandbox that could never be kept.
+  try {
+    persistence::require_savable_map(settings.data_root, catalog.entries[selected_map].relative_path);
+  } catch (const std::exception& error) {
+    status = std::string("Sandbox not started: ") + error.what();
     return;
   }
   pending_save.clear();

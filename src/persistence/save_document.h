@@ -24,10 +24,40 @@ struct SaveDocument {
   std::uint32_t schema_version = 0;
 };
 
-// Throws std::runtime_error "map reference must be relative" for an empty, rooted path and
-// "unsafe map reference path" for a "..", "." or empty element (a trailing separator) and for
-// a NUL or other control character.
+// Why a map reference cannot be written into a save, or None when it can: the one rule of
+// the writer, the reader and every sandbox start, so that no sandbox is played on a map its
+// saves could not name.
+enum class MapReferenceFault : std::uint8_t {
+  None,
+  NotRelative,       // empty or rooted
+  DotElement,        // a "..", "." or empty element (a trailing separator)
+  ControlCharacter,  // a NUL or another control character below 0x20
+  NotUtf8,           // bytes that are not UTF-8, which no JSON text can hold
+};
+MapReferenceFault map_reference_fault(const std::filesystem::path& path);
+
+// Throws std::runtime_error "map reference must be relative" for NotRelative, "unsafe map
+// reference path" for DotElement and ControlCharacter and "map reference is not valid
+// UTF-8" for NotUtf8.
 void safe_relative(const std::filesystem::path& path);
+
+// The map file's path relative to the canonical data folder, however the map path is spelled;
+// the map must resolve inside the data folder (maps::resolve_map_path's errors otherwise).
+std::filesystem::path canonical_map_reference(const std::filesystem::path& data_folder,
+                                              const std::filesystem::path& map_path);
+
+// The reference a save of a sandbox started on map_path names: map_path itself when a save
+// can hold it, so that a link inside the data folder stays the name saved; any other
+// spelling ("Maps/../Maps/x.map", an absolute path into the data folder) by its canonical
+// reference.
+std::filesystem::path saved_map_reference(const std::filesystem::path& data_folder,
+                                          const std::filesystem::path& map_path);
+
+// Refuses, before a sandbox is built, a map whose saved reference a save cannot hold:
+// std::runtime_error `map "<map_path>" cannot be named in a save (<reason>); rename the file`
+// with the path in its terminal spelling. Lets through saved_map_reference's errors.
+void require_savable_map(const std::filesystem::path& data_folder,
+                         const std::filesystem::path& map_path);
 
 // Fingerprints the map file and the mask, takes the world's snapshot and proves that it
 // restores against the mask before returning. The world is not changed.

@@ -128,6 +128,11 @@ json world_json(const simulation::WorldSnapshot& world) {
 }  // namespace
 
 std::string save_text(const SaveDocument& document) {
+  // The map reference is the one string of a save from outside the program: one that is not
+  // UTF-8 is refused with the rule's text, not the JSON library's.
+  if (map_reference_fault(document.relative_path) == MapReferenceFault::NotUtf8) {
+    safe_relative(document.relative_path);
+  }
   const auto& world = document.snapshot;
   const bool industry = world.rules == simulation::RulesProfile::IndustryV5;
   const json save = {
@@ -148,7 +153,13 @@ std::string save_text(const SaveDocument& document) {
        {{"id", simulation::rules_profile_name(world.rules)}, {"version", world.rules_version}}},
       {"world", world_json(world)},
   };
-  return save.dump(2, ' ', false, json::error_handler_t::strict);
+  try {
+    return save.dump(2, ' ', false, json::error_handler_t::strict);
+  } catch (const json::exception&) {
+    // Every other string is the program's own; should one not be UTF-8, the library's text
+    // must still not reach the user.
+    throw std::runtime_error("save text is not valid UTF-8");
+  }
 }
 
 void write_save(const std::filesystem::path& target, const SaveDocument& document,

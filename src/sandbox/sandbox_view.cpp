@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "maps/map_catalog.h"
 #include "maps/terrain_projection.h"
 #include "maps/veyrand_map.h"
 #include "persistence/save_reader.h"
@@ -25,13 +24,6 @@ using sandbox_ui::Action;
 using simulation::RulesProfile;
 
 namespace {
-
-// The map file's path relative to the canonical data folder, however the map path is spelled.
-std::filesystem::path canonical_map_reference(const std::filesystem::path& data_root,
-                                              const std::filesystem::path& map_path) {
-  const std::filesystem::path file = maps::resolve_map_path(data_root, map_path);
-  return file.lexically_relative(std::filesystem::canonical(data_root));
-}
 
 const char* window_title(RulesProfile rules) {
   switch (rules) {
@@ -383,7 +375,7 @@ void SandboxView::load_now() {
   const std::filesystem::path saved_map = document.relative_path.lexically_normal();
   // A map that no longer resolves fails the load with its own reason.
   const bool same_map = saved_map == map_path.lexically_normal() ||
-                        saved_map == canonical_map_reference(data_root, map_path);
+                        saved_map == persistence::canonical_map_reference(data_root, map_path);
   if (!same_map || document.snapshot.rules != rules) {
     throw std::runtime_error("Save map or rules differ from current sandbox");
   }
@@ -404,18 +396,8 @@ void SandboxView::load_now() {
   }
 }
 
-// A save names the map as the sandbox was started with it whenever a save takes that form,
-// so that a link inside the data folder stays the name saved; any other spelling
-// ("Maps/../Maps/x.map", an absolute path into the data folder) is named by its path
-// relative to the canonical data folder.
 std::filesystem::path SandboxView::map_reference() const {
-  try {
-    persistence::safe_relative(map_path);
-    return map_path;
-  } catch (const std::exception&) {
-    // Not a form a save takes: the canonical one below.
-  }
-  return canonical_map_reference(data_root, map_path);
+  return persistence::saved_map_reference(data_root, map_path);
 }
 
 void SandboxView::place_demo() {

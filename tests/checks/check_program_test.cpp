@@ -1,6 +1,7 @@
 // The checks through the built program: a report or success line that cannot be written
-// fails with a line on standard error, and a refused menu check or a temporary folder in the
-// data folder leaves the data folder as it was.
+// fails with a line on standard error, a refused menu check or a temporary folder in the
+// data folder leaves the data folder as it was, and no sandbox starts on a map whose name a
+// save cannot hold.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -137,6 +138,61 @@ TEST_F(CheckProgramTest, AnEmptyTmpdirCountsAsUnset) {
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(fs::is_empty(system)) << "the check's folder is made there and removed";
   }
+}
+
+// Copies of the map under names no save can hold: the sandbox starts refuse them before
+// any world is built, naming the map in its terminal spelling and why; the listing and the
+// render check, which save nothing, still take them; the data folder is left as it was.
+TEST_F(CheckProgramTest, ASandboxOnAMapASaveCannotNameIsRefusedBeforeItStarts) {
+  const std::string root = data.root.string();
+  const struct {
+    std::string map;
+    std::string refusal;
+  } maps[] = {
+      {"Maps/tab\tx.map",
+       R"(map "Maps/tab\tx.map" cannot be named in a save (control character in its path); rename the file)"},
+      {"Maps/lat\xe9.map",
+       R"(map "Maps/lat\xe9.map" cannot be named in a save (byte that is not UTF-8 in its path); rename the file)"},
+  };
+  for (const auto& row : maps) fs::copy_file(data.root / data.map_path, data.root / row.map);
+  const std::string before = testing::listing_digest(data.root);
+
+  const testing::ProgramRun listing = testing::run_program(program, {"--data", root, "--list-maps", "--report-json"});
+  EXPECT_EQ(listing.status, 0) << listing.err;
+  EXPECT_NE(listing.out.find(R"("relative_path":"Maps/tab\tx.map")"), std::string::npos) << listing.out;
+  EXPECT_NE(listing.out.find(R"("relative_path":"Maps/lat)"), std::string::npos) << listing.out;
+
+  for (const auto& row : maps) {
+    SCOPED_TRACE(row.refusal);
+    const struct {
+      std::vector<std::string> arguments;
+      const char* prefix;
+    } starts[] = {
+        {{"--data", root, "--sandbox", row.map, "--sandbox-check", "--report-json"}, "Sandbox check failed: "},
+        {{"--data", root, "--sandbox", row.map, "--sandbox-check", "--sandbox-resume-check", "--report-json"},
+         "Sandbox check failed: "},
+        {{"--data", root, "--sandbox", row.map, "--sandbox-rules", "sandbox-production-v2",
+          "--sandbox-routing-check", "--report-json"},
+         "Sandbox routing check failed: "},
+        // Refused before its window opens, so the dummy video driver serves.
+        {{"--data", root, "--sandbox", row.map, "--sandbox-save", (temp.path() / "s.json").string()},
+         "Sandbox load failed: "},
+    };
+    for (const auto& start : starts) {
+      SCOPED_TRACE(start.arguments[4]);
+      const testing::ProgramRun run = testing::run_program(program, start.arguments);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, start.prefix + row.refusal + "\n");
+      EXPECT_EQ(run.out.find("json.exception"), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.find(row.map), std::string::npos) << "written raw";
+    }
+    const testing::ProgramRun render = testing::run_program(
+        program, {"--data", root, "--map-debug", row.map, "--view", "stored-graphics", "--graphics-profile",
+                  "exe-6373328b-v213-runtime-table", "--render-check", "--report-json"});
+    EXPECT_EQ(render.status, 0) << render.err;
+  }
+  EXPECT_FALSE(fs::exists(temp.path() / "s.json"));
+  EXPECT_EQ(testing::listing_digest(data.root), before);
 }
 
 }  // namespace

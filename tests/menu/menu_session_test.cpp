@@ -501,6 +501,42 @@ TEST_F(MenuSessionTest, AFailedLoadReturnsWithItsReason) {
   EXPECT_EQ(session->status.rfind("Save could not be loaded: ", 0), 0u) << session->status;
 }
 
+// A map whose name no save can hold stays listed, but no sandbox is started on it: the
+// screen stays, nothing is made in the saves folder and the status says why.
+TEST_F(MenuSessionTest, NewSandboxOnAMapASaveCannotNameStaysWithTheReason) {
+  add_map_copy("Maps/tab\tx.map");
+  add_map_copy("Maps/lat\xe9.map");
+  open(data.root);
+  const struct {
+    const char* map;
+    const char* status;
+  } cases[] = {
+      {"Maps/tab\tx.map", R"(Sandbox not started: map "Maps/tab\tx.map" cannot be named in a save )"
+                          R"((control character in its path); rename the file)"},
+      {"Maps/lat\xe9.map", R"(Sandbox not started: map "Maps/lat\xe9.map" cannot be named in a save )"
+                           R"((byte that is not UTF-8 in its path); rename the file)"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.map);
+    const auto& entries = session->catalog.entries;
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const auto& entry) { return entry.relative_path == row.map; });
+    ASSERT_NE(found, entries.end());
+    EXPECT_TRUE(found->map_profile);
+    click("New Sandbox");
+    session->selected_map = static_cast<std::uint64_t>(found - entries.begin());
+    session->rebuild_buttons();
+    click("Start sandbox");
+    EXPECT_EQ(session->state, State::NewSandbox);
+    EXPECT_EQ(session->status, row.status);
+    expect_status_shown_whole();
+    EXPECT_FALSE(session->active_view);
+    EXPECT_FALSE(session->candidate_view);
+    EXPECT_FALSE(fs::exists(app / "saves"));
+    click("Back");
+  }
+}
+
 // What the window cannot show whole is cut with "..." and written whole to standard error,
 // once however many frames show it.
 TEST_F(MenuSessionTest, AStatusTooLongForTheWindowGoesToStandardErrorOnce) {

@@ -35,31 +35,81 @@ struct DataFolder {
 };
 
 struct ReferenceCase {
-  const char* path;
-  const char* message;  // empty when accepted
+  std::string path;
+  MapReferenceFault fault;
+  const char* message;  // the writer's refusal; empty when accepted
 };
 
-TEST(SafeRelative, AcceptsOnlyPlainRelativeReferences) {
+TEST(SafeRelative, OneRuleSaysWhichReferencesASaveCanHoldAndWhy) {
+  using enum MapReferenceFault;
   const ReferenceCase cases[] = {
-      {"Cities/Xia.map", ""},
-      {"Xia.map", ""},
-      {"..hidden/Xia.map", ""},
-      {"", "map reference must be relative"},
-      {"/Cities/Xia.map", "map reference must be relative"},
-      {"../Xia.map", "unsafe map reference path"},
-      {"Cities/../Xia.map", "unsafe map reference path"},
-      {"./Xia.map", "unsafe map reference path"},
-      {"Cities//Xia.map", ""},
-      {"Cities/", "unsafe map reference path"},
+      {"Cities/Xia.map", None, ""},
+      {"Xia.map", None, ""},
+      {"..hidden/Xia.map", None, ""},
+      {"Cities//Xia.map", None, ""},
+      {"Maps/Caf\xc3\xa9.map", None, ""},
+      {"Maps/Nested/Deeper/Xia.map", None, ""},
+      {"", NotRelative, "map reference must be relative"},
+      {"/Cities/Xia.map", NotRelative, "map reference must be relative"},
+      {"../Xia.map", DotElement, "unsafe map reference path"},
+      {"Cities/../Xia.map", DotElement, "unsafe map reference path"},
+      {"./Xia.map", DotElement, "unsafe map reference path"},
+      {"Cities/", DotElement, "unsafe map reference path"},
+      {"Maps/tab\tx.map", ControlCharacter, "unsafe map reference path"},
+      {"Maps/new\nline.map", ControlCharacter, "unsafe map reference path"},
+      {"Maps/lat\xe9.map", NotUtf8, "map reference is not valid UTF-8"},
+      {"Maps/\xff.map", NotUtf8, "map reference is not valid UTF-8"},
+      {"Maps/cut\xe2\x82", NotUtf8, "map reference is not valid UTF-8"},
+      {"Maps/Nested/lat\xe9/Xia.map", NotUtf8, "map reference is not valid UTF-8"},
+      // A control character is named before the bytes around it.
+      {"Maps/\xff\t.map", ControlCharacter, "unsafe map reference path"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.path);
+    EXPECT_EQ(map_reference_fault(row.path), row.fault);
     if (std::string(row.message).empty()) {
       EXPECT_NO_THROW(safe_relative(row.path));
     } else {
       EXPECT_THROW_MSG(safe_relative(row.path), std::runtime_error, row.message);
     }
   }
+}
+
+TEST(RequireSavableMap, RefusesAMapWhoseSavedReferenceASaveCannotHold) {
+  DataFolder folder;
+  TempDir& temp = folder.temp;
+  temp.write("data/Maps/tab\tx.map", map_bytes);
+  temp.write("data/Maps/lat\xe9.map", map_bytes);
+  temp.write("data/Maps/Caf\xc3\xa9.map", map_bytes);
+  const struct {
+    std::string map;
+    std::string message;  // empty when accepted
+  } cases[] = {
+      {"Maps/tab\tx.map",
+       R"(map "Maps/tab\tx.map" cannot be named in a save (control character in its path); rename the file)"},
+      {"Maps/lat\xe9.map",
+       R"(map "Maps/lat\xe9.map" cannot be named in a save (byte that is not UTF-8 in its path); rename the file)"},
+      // Spelled otherwise, the canonical reference is what a save would hold; the map is
+      // named as given.
+      {"Maps/../Maps/tab\tx.map",
+       R"(map "Maps/../Maps/tab\tx.map" cannot be named in a save (control character in its path); rename the file)"},
+      {(folder.data / "Maps/lat\xe9.map").string(),
+       R"(map ")" + (folder.data / "Maps/lat").string() +
+           R"(\xe9.map" cannot be named in a save (byte that is not UTF-8 in its path); rename the file)"},
+      {"Maps/Caf\xc3\xa9.map", ""},
+      {"Maps/../Cities/Xia.map", ""},
+      {folder.map.string(), ""},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.map);
+    if (row.message.empty()) {
+      EXPECT_NO_THROW(require_savable_map(folder.data, row.map));
+    } else {
+      EXPECT_THROW_MSG(require_savable_map(folder.data, row.map), std::runtime_error, row.message);
+    }
+  }
+  EXPECT_EQ(saved_map_reference(folder.data, "Maps/../Cities/Xia.map"), fs::path("Cities/Xia.map"));
+  EXPECT_EQ(saved_map_reference(folder.data, "Maps/Caf\xc3\xa9.map"), fs::path("Maps/Caf\xc3\xa9.map"));
 }
 
 // The schema a document was read from is an unsigned 32-bit number.

@@ -168,6 +168,32 @@ TEST(WriteSave, RelativeTargetMakesItsFoldersBelowTheCurrentFolder) {
   EXPECT_FALSE(fs::exists(folders.saves / "new"));
 }
 
+TEST(WriteSave, RefusesEveryReferenceTheRuleRefusesWithTheRulesText) {
+  SaveFolders folders;
+  const auto world = busy_world(RulesProfile::ProductionV2);
+  auto document = make_document(folders.data, "Cities/Xia.map", open_mask(), world);
+  for (const std::string reference : {"Cities/tab\tXia.map", "Cities/lat\xe9.map", "Cities/\xff.map",
+                                      "Cities/cut\xe2\x82", "Cities/../Cities/Xia.map"}) {
+    SCOPED_TRACE(reference);
+    folders.temp.write("data/" + reference, "veyrand map bytes");
+    std::string rule;
+    try {
+      safe_relative(reference);
+    } catch (const std::runtime_error& refusal) {
+      rule = refusal.what();
+    }
+    ASSERT_FALSE(rule.empty());
+    EXPECT_THROW_MSG(make_document(folders.data, reference, open_mask(), world), std::runtime_error, rule);
+    // A document made otherwise is refused by the writer too, in the rule's words rather than
+    // the JSON library's.
+    document.relative_path = reference;
+    EXPECT_THROW_MSG(write_save(folders.saves / "save.json", document, folders.data, open_mask(),
+                                AtomicWriteFault::none),
+                     std::runtime_error, rule);
+  }
+  EXPECT_FALSE(fs::exists(folders.saves));
+}
+
 TEST(WriteSave, TextAbove8MiBIsRefusedBeforeAnythingIsMade) {
   SaveFolders folders;
   // Every cell of the largest grid a road: well over 8 MiB once indented.

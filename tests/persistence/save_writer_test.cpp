@@ -160,7 +160,11 @@ TEST(SaveText, NonAsciiIsKeptAndInvalidUtf8Refused) {
   document.relative_path = "Städte/Xiá.map";
   EXPECT_NE(save_text(document).find("\"Städte/Xiá.map\""), std::string::npos);
   document.relative_path = std::string("Cities/\xff.map");
-  EXPECT_THROW(save_text(document), json::type_error);
+  EXPECT_THROW_MSG(save_text(document), std::runtime_error, "map reference is not valid UTF-8");
+  // Any other string that is not UTF-8 is refused in the save's words too.
+  document.relative_path = "Cities/Xia.map";
+  document.sha256 = "\xff";
+  EXPECT_THROW_MSG(save_text(document), std::runtime_error, "save text is not valid UTF-8");
 }
 
 }  // namespace
