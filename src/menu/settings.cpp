@@ -9,6 +9,7 @@
 
 #include "platform/atomic_replace.h"
 #include "platform/bounded_file.h"
+#include "platform/terminal_text.h"
 
 namespace dunmarrow::menu {
 namespace fs = std::filesystem;
@@ -118,6 +119,21 @@ SettingsRead read_settings(const fs::path& folder) {
 }
 
 std::string settings_text(const Settings& settings) {
+  // A path on disk may hold any bytes, a JSON file only UTF-8: say which path it was, in the
+  // program's words rather than the JSON library's.
+  const struct {
+    const std::string& text;
+    const char* what;
+  } paths[] = {{settings.data_root, "the data folder's path"},
+               {settings.last_map, "the last map's path"},
+               {settings.last_save, "the last save's path"}};
+  for (const auto& path : paths) {
+    if (!platform::is_valid_utf8(path.text)) {
+      throw std::runtime_error(std::string(path.what) +
+                               " is not valid UTF-8, so the settings cannot store it: " +
+                               platform::terminal_text(path.text));
+    }
+  }
   json document = json::object();
   document["data_root"] = settings.data_root;
   document["last_map"] = settings.last_map;

@@ -38,7 +38,8 @@ SettingsRead read_settings(const std::filesystem::path& folder);
 SettingsRead parse_settings(std::string_view text);
 
 // The exact bytes `write_settings` writes: pretty JSON, keys in order, no final newline.
-// Throws the JSON writer's error for a member that is not valid UTF-8.
+// Throws std::runtime_error "<which> path is not valid UTF-8, so the settings cannot store
+// it: <path>" for a member that is not valid UTF-8, the path in its terminal spelling.
 std::string settings_text(const Settings& settings);
 
 // Writes folder/"settings.json" by atomic replacement, refusing a folder inside the data

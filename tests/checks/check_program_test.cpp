@@ -195,5 +195,18 @@ TEST_F(CheckProgramTest, ASandboxOnAMapASaveCannotNameIsRefusedBeforeItStarts) {
   EXPECT_EQ(testing::listing_digest(data.root), before);
 }
 
+// A data folder whose path a settings file cannot hold: the menu check says so in its own
+// words and fails.
+TEST_F(CheckProgramTest, AMenuCheckOnADataFolderPathThatIsNotUtf8NamesIt) {
+  const fs::path odd = temp.path() / "data\xff";
+  fs::rename(data.root, odd);
+  const testing::ProgramRun run = testing::run_program(
+      program, {"--menu-check", "--app-root", (temp.path() / "app").string(), "--data", odd.string(), "--industry"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Menu check failed: the data folder's path is not valid UTF-8, so the settings cannot store it: " +
+                         (temp.path() / "data").string() + "\\xff\n");
+  EXPECT_EQ(run.out, "");
+}
+
 }  // namespace
 }  // namespace dunmarrow

@@ -537,6 +537,19 @@ TEST_F(MenuSessionTest, NewSandboxOnAMapASaveCannotNameStaysWithTheReason) {
   }
 }
 
+// A data folder whose path a settings file cannot hold still opens; the status names it.
+TEST_F(MenuSessionTest, ADataFolderPathThatIsNotUtf8IsNamedWhenPreferencesCannotBeSaved) {
+  const fs::path odd = temp.path() / "data\xff";
+  fs::rename(data.root, odd);
+  open(odd);
+  EXPECT_EQ(session->state, State::MainMenu);
+  EXPECT_EQ(session->status, "Preferences could not be saved: the data folder's path is not valid UTF-8, so "
+                             "the settings cannot store it: " +
+                                 (fs::canonical(temp.path()) / "data").string() + "\\xff");
+  expect_status_shown_whole();
+  EXPECT_FALSE(fs::exists(app / "settings.json"));
+}
+
 // What the window cannot show whole is cut with "..." and written whole to standard error,
 // once however many frames show it.
 TEST_F(MenuSessionTest, AStatusTooLongForTheWindowGoesToStandardErrorOnce) {

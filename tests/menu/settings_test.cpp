@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/expect_throw_msg.h"
@@ -216,12 +215,26 @@ TEST(WriteSettings, RefusesALinkPutInPlaceJustBeforeTheRename) {
   EXPECT_EQ(folder_names(app), std::vector<std::string>{"settings.json"}) << "temporary removed";
 }
 
-TEST(WriteSettings, RefusesTextThatIsNotUtf8AndWritesNothing) {
+TEST(WriteSettings, RefusesTextThatIsNotUtf8NamingThePathAndWritesNothing) {
   TempDir dir;
-  Settings settings;
-  settings.last_map = "bad\xFF";
-  EXPECT_THROW(write_settings(dir.path() / "app", settings), nlohmann::json::type_error);
-  EXPECT_FALSE(fs::exists(dir.path() / "app"));
+  const struct {
+    std::string Settings::*member;
+    const char* message;
+  } cases[] = {
+      {&Settings::data_root,
+       R"(the data folder's path is not valid UTF-8, so the settings cannot store it: /g/data\xff\t)"},
+      {&Settings::last_map,
+       R"(the last map's path is not valid UTF-8, so the settings cannot store it: /g/data\xff\t)"},
+      {&Settings::last_save,
+       R"(the last save's path is not valid UTF-8, so the settings cannot store it: /g/data\xff\t)"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.message);
+    Settings settings;
+    settings.*row.member = "/g/data\xff\t";
+    EXPECT_THROW_MSG(write_settings(dir.path() / "app", settings), std::runtime_error, row.message);
+    EXPECT_FALSE(fs::exists(dir.path() / "app"));
+  }
 }
 
 struct InsideCase {
