@@ -166,9 +166,11 @@ int run_menu_check(std::span<const std::string_view> arguments, std::ostream& ou
   const bool setup_form = arguments.size() == 4;
   const bool industry_form = arguments.size() == 7 && arguments[4] == "--data" &&
                              arguments[6] == "--industry";
-  // An empty app root names no folder, as an empty value names nothing in every other mode.
+  // An empty app root or data folder names no folder, as an empty value names nothing in every
+  // other mode.
   if ((!setup_form && !industry_form) || arguments[1] != "--menu-check" ||
-      arguments[2] != "--app-root" || arguments[3].empty()) {
+      arguments[2] != "--app-root" || arguments[3].empty() ||
+      (industry_form && arguments[5].empty())) {
     err << "Usage: dunmarrow --menu-check --app-root <temporary-directory> [--data <directory> --industry]\n";
     return 2;
   }

@@ -65,6 +65,7 @@ TEST(MenuCheck, RefusesEveryOtherCommandLineBeforeTouchingAnything) {
       {"dunmarrow", "--menu-check", "--app-root", app, std::string("--data\0", 7), data, "--industry"},
       {"dunmarrow", "--menu-check", "--app-root", ""},
       {"dunmarrow", "--menu-check", "--app-root", "", "--data", data, "--industry"},
+      {"dunmarrow", "--menu-check", "--app-root", app, "--data", "", "--industry"},
   };
   for (const std::vector<std::string>& form : forms) {
     const CheckRun run = run_check(form);
