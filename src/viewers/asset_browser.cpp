@@ -95,15 +95,16 @@ AssetBrowser::TextureFactory AssetBrowser::default_texture_factory() {
   factory.decode = [](const assets::Sg3ImageRequest& request) { return assets::load_sg3_image(request); };
   auto band = std::make_shared<std::vector<std::uint8_t>>();
   factory.upload = [band](SDL_Renderer* renderer, const assets::RgbaImage& image,
-                          std::vector<TextureHandle>& spares) {
+                          std::vector<SpareTexture>& spares) {
     const SDL_PixelFormat format = native_rgba_format(renderer);
     TextureHandle texture;
     // A texture of this size and format is overwritten whole, so its old pixels never show.
-    const auto same = std::find_if(spares.begin(), spares.end(), [&](const TextureHandle& spare) {
-      return spare->format == format && spare->w == image.width && spare->h == image.height;
+    const auto same = std::find_if(spares.begin(), spares.end(), [&](const SpareTexture& spare) {
+      const SDL_Texture& old = *spare.texture;
+      return old.format == format && old.w == image.width && old.h == image.height;
     });
     if (same != spares.end()) {
-      texture = std::move(*same);
+      texture = std::move(same->texture);
       spares.erase(same);
     } else {
       texture.reset(SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STATIC, image.width,
@@ -310,6 +311,7 @@ AssetBrowser::CacheEntry& AssetBrowser::cached(std::uint64_t record_index) {
       throw std::runtime_error("decoded image exceeds browser texture limit");
     }
     evict_for(pixels * 4);
+    release_spares_unfit_for(image);
     entry.texture = texture_factory.upload(renderer, image, spare_textures);
     entry.width = image.width;
     entry.height = image.height;
@@ -341,6 +343,28 @@ void AssetBrowser::evict_for(std::uint64_t incoming_bytes) {
   }
 }
 
+void AssetBrowser::release_spares_unfit_for(const assets::RgbaImage& image) {
+  const auto fits = [&](const SpareTexture& spare) {
+    return spare.texture->w == image.width && spare.texture->h == image.height;
+  };
+  if (std::any_of(spare_textures.begin(), spare_textures.end(), fits)) return;
+  std::uint64_t held = cache_bytes;
+  for (const SpareTexture& spare : spare_textures) held += spare.bytes;
+  const std::uint64_t incoming = pixel_count(image.width, image.height) * 4;
+  const std::uint64_t allowed = std::max(asset_cache_byte_limit, frame_bytes);
+  // No more than needed: the allocator hands the memory just released back for the new
+  // texture, where releasing every spare at once returns pages to the system that each new
+  // texture then faults in afresh, at many times the cost of its decode.
+  std::uint64_t released = 0;
+  auto kept = spare_textures.begin();
+  while (kept != spare_textures.end() && (released < incoming || held + incoming > allowed)) {
+    released += kept->bytes;
+    held -= kept->bytes;
+    (kept++)->texture.reset();
+  }
+  spare_textures.erase(spare_textures.begin(), kept);
+}
+
 bool AssetBrowser::evict_oldest() {
   auto oldest = cache.end();
   for (auto it = cache.begin(); it != cache.end(); ++it) {
@@ -354,7 +378,7 @@ bool AssetBrowser::evict_oldest() {
   if (oldest == cache.end()) return false;
   cache_bytes -= oldest->second.bytes;
   if (drawing && oldest->second.texture) {
-    spare_textures.push_back(std::move(oldest->second.texture));
+    spare_textures.push_back(SpareTexture{std::move(oldest->second.texture), oldest->second.bytes});
   }
   cache.erase(oldest);
   return true;
@@ -378,6 +402,12 @@ bool AssetBrowser::render() {
     const std::uint64_t first = position / asset_page_size * asset_page_size;
     const std::uint64_t end = std::min<std::uint64_t>(first + asset_page_size, visible.size());
     for (std::uint64_t at = first; at < end; ++at) frame_records.push_back(visible[at]);
+  }
+  frame_bytes = 0;
+  for (const std::uint64_t index : frame_records) {
+    const assets::AssetRecord& record = catalog.records[index];
+    const std::uint64_t pixels = pixel_count(record.width, record.height);
+    if (pixels <= asset_browser_pixel_limit) frame_bytes += pixels * 4;
   }
   drawing = true;
   const bool drawn = detail ? render_detail() : render_grid();

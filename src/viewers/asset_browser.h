@@ -34,13 +34,20 @@ class AssetBrowser {
     std::string error;
   };
 
+  // A texture evicted during the frame being drawn, with the bytes its entry counted.
+  struct SpareTexture {
+    TextureHandle texture;
+    std::uint64_t bytes = 0;
+  };
+
   // How a cache miss turns a record into a texture; tests replace it to count and evict
   // without real images. Both throw on failure. The upload may take a texture out of the
-  // spares (evicted during the frame) instead of making a new one.
+  // spares (evicted during the frame) instead of making a new one; when none of them has the
+  // image's size, spares are released before the upload is called.
   struct TextureFactory {
     std::function<assets::RgbaImage(const assets::Sg3ImageRequest&)> decode;
     std::function<TextureHandle(SDL_Renderer*, const assets::RgbaImage&,
-                                std::vector<TextureHandle>&)>
+                                std::vector<SpareTexture>&)>
         upload;
   };
   // assets::load_sg3_image and a static texture with blending and nearest scaling, in a
@@ -91,11 +98,19 @@ class AssetBrowser {
   // detail view): never evicted, so that a page above the limits is decoded once while shown.
   std::vector<std::uint64_t> frame_records;
   bool drawing = false;
-  // Textures evicted during the frame being drawn, for its later uploads to reuse.
-  std::vector<TextureHandle> spare_textures;
+  // The bytes of the frame's page as its records give them, which the cache may hold while
+  // the page is shown.
+  std::uint64_t frame_bytes = 0;
+  // Textures evicted during the frame being drawn, oldest first, for its later uploads to
+  // reuse.
+  std::vector<SpareTexture> spare_textures;
 
  private:
   std::string detail_line() const;
+  // When no spare has the image's size, a texture will be made for it: releases the oldest
+  // spares, at least its bytes and enough that the textures held with it stay within the
+  // limits or the frame's page, whichever is larger.
+  void release_spares_unfit_for(const assets::RgbaImage& image);
   // Removes the least recently used entry that the frame being drawn does not show; false
   // when there is none.
   bool evict_oldest();

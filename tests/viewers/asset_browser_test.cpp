@@ -12,6 +12,7 @@
 
 #include "fixtures/sg3_writer.h"
 #include "support/headless_sdl.h"
+#include "support/live_textures.h"
 #include "support/stdout_capture.h"
 #include "support/temp_dir.h"
 
@@ -69,7 +70,7 @@ struct FakeImages {
       return image;
     };
     result.upload = [this](SDL_Renderer* renderer, const assets::RgbaImage& image,
-                           std::vector<TextureHandle>&) {
+                           std::vector<AssetBrowser::SpareTexture>&) {
       if (failed_uploads.count(image.width) != 0) throw std::runtime_error("SDL texture failed: fake");
       return TextureHandle(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
                                              SDL_TEXTUREACCESS_STATIC, 1, 1));
@@ -211,6 +212,64 @@ TEST(AssetBrowserTest, APageAboveTheLimitsIsDecodedOnceWhileShownAndShrinksAfter
   EXPECT_LE(browser.cache.size(), asset_cache_entry_limit);
   EXPECT_TRUE(browser.spare_textures.empty());
   browser.shutdown();
+}
+
+TEST(AssetBrowserTest, APageChangeBetweenImageSizesHoldsAtMostWhatTheCacheMayHoldAndOneTexture) {
+  struct Case {
+    std::uint32_t pages_before;  // of the first size, drawn one after the other
+    std::int16_t from_width, from_height, to_width, to_height;
+  };
+  // Pages above the byte limit, one above it then one far below it, and a cache full by
+  // count of small images.
+  const std::vector<Case> cases = {{1, 1024, 2048, 2048, 2048},
+                                   {1, 2048, 2048, 4096, 1024},
+                                   {1, 2048, 2048, 64, 64},
+                                   {4, 4, 3, 8, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from_width) + "x" + std::to_string(c.from_height) + " to " +
+                 std::to_string(c.to_width) + "x" + std::to_string(c.to_height));
+    testing::LiveTextures live;  // outlives the renderer, which destroys what is left
+    HeadlessSdl sdl;
+    FakeImages fake;
+    std::vector<assets::AssetRecord> list;
+    const std::uint32_t first_of_last_page = c.pages_before * asset_page_size;
+    for (std::uint32_t k = 0; k < first_of_last_page + asset_page_size; ++k) {
+      const bool last = k >= first_of_last_page;
+      list.push_back(
+          record(k, last ? c.to_width : c.from_width, last ? c.to_height : c.from_height));
+      fake.sizes[k] = {list.back().width, list.back().height};
+    }
+    AssetBrowser::TextureFactory factory = fake.factory();
+    factory.upload = [&live, upload = factory.upload](SDL_Renderer* renderer,
+                                                      const assets::RgbaImage& image,
+                                                      std::vector<AssetBrowser::SpareTexture>& spares) {
+      TextureHandle texture = upload(renderer, image, spares);
+      live.track(texture.get(), std::uint64_t{image.width} * image.height * 4);
+      return texture;
+    };
+    AssetBrowser browser(catalog_of(list), false, std::nullopt, factory);
+    browser.initialize(sdl.window(), sdl.renderer());
+    sdl.use_target(640, 400);
+    bool running = true;
+    for (std::uint32_t page = 0; page < c.pages_before; ++page) {
+      ASSERT_TRUE(browser.render());
+      browser.handle_event(key(SDLK_PAGEDOWN), running);
+    }
+    // The page left is held until the new page's images make room: measured from the first
+    // texture made for the new page on.
+    live.reset_peaks();
+    ASSERT_TRUE(browser.render());
+    EXPECT_EQ(fake.decodes, first_of_last_page + asset_page_size);
+
+    const std::uint64_t texture_bytes = std::uint64_t{static_cast<std::uint16_t>(c.to_width)} *
+                                        static_cast<std::uint16_t>(c.to_height) * 4;
+    EXPECT_LE(live.peak_count(), std::max(asset_cache_entry_limit, asset_page_size) + 1);
+    EXPECT_LE(live.peak_bytes(),
+              std::max(asset_cache_byte_limit, asset_page_size * texture_bytes) + texture_bytes);
+    EXPECT_EQ(live.count(), browser.cache.size());
+    browser.shutdown();
+    EXPECT_EQ(live.count(), 0u);
+  }
 }
 
 // A 4 x 4 picture whose channels all differ, opaque but for its last row of edge alphas.
