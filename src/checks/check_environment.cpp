@@ -57,9 +57,27 @@ fs::path create_exclusive_folder(const fs::path& parent, std::string_view prefix
   throw std::runtime_error(message);
 }
 
+namespace {
+
+// The system temporary folder in canonical form; one that is missing is named as such, in
+// place of the library's text.
+fs::path canonical_temporary_folder() {
+  const fs::path folder = platform::temporary_folder();
+  std::error_code error;
+  fs::path canonical = fs::canonical(folder, error);
+  if (error || !fs::is_directory(canonical)) {
+    std::string message("temporary folder \"");
+    message.append(platform::terminal_text(folder.string()));
+    message.append("\" does not exist or cannot be accessed; set TMPDIR to a folder that does");
+    throw std::runtime_error(message);
+  }
+  return canonical;
+}
+
+}  // namespace
+
 fs::path create_exclusive_temp_folder(std::string_view prefix) {
-  return create_exclusive_folder(fs::canonical(platform::temporary_folder()), prefix,
-                                 random_folder_number);
+  return create_exclusive_folder(canonical_temporary_folder(), prefix, random_folder_number);
 }
 
 bool makes_folder_inside(const fs::path& folder, const fs::path& data_root) {
@@ -82,7 +100,7 @@ bool makes_folder_inside(const fs::path& folder, const fs::path& data_root) {
 }
 
 fs::path check_temp_parent(const fs::path& parent, const fs::path& data_root) {
-  const fs::path chosen = parent.empty() ? fs::canonical(platform::temporary_folder()) : parent;
+  const fs::path chosen = parent.empty() ? canonical_temporary_folder() : parent;
   // The check's folder is a child with a plain name, so it lies inside exactly where this does.
   if (makes_folder_inside(chosen, data_root)) {
     std::string message("temporary folder \"");

@@ -34,7 +34,7 @@ bool makes_folder_inside(const std::filesystem::path& folder, const std::filesys
 
 // Where a check makes its temporary folder: `parent`, or the system temporary folder in
 // canonical form when it is empty. Throws, before anything is made, when that folder lies in
-// the data folder, which is never written.
+// the data folder, which is never written, or when the system temporary folder is missing.
 std::filesystem::path check_temp_parent(const std::filesystem::path& parent,
                                         const std::filesystem::path& data_root);
 

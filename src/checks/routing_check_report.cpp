@@ -22,7 +22,8 @@ std::string routing_report_line(const RoutingReport& report) {
       {"schema", "dunmarrow-sandbox-routing-check-v1"},
       {"wait_reached", report.wait_reached},
   };
-  return line.dump();
+  // As the sandbox check's report: bad bytes of the map's path become U+FFFD.
+  return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 bool routing_check_passes(const RoutingReport& report) {

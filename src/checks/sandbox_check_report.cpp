@@ -452,7 +452,9 @@ void take_world_state(const simulation::World& world, SandboxCheckResult& result
 }
 
 std::string sandbox_check_report(const SandboxCheckResult& result) {
-  return report_object(result).dump();
+  // A map given by a path that is not UTF-8 (a data folder so named) can still be played and
+  // saved; its report names it with U+FFFD for the bad bytes, as the map listing does.
+  return report_object(result).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 bool sandbox_check_passes(const SandboxCheckResult& result) {

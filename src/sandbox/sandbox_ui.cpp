@@ -114,11 +114,11 @@ Layout make_layout(std::int32_t output_width, std::int32_t output_height, std::i
 }
 
 std::int64_t panel_row_top(std::int64_t row, std::int64_t scroll, std::int64_t scale) {
-  return (46 + 18 * row) * scale - scroll;
+  return (panel_first_row_top + panel_row_height * row) * scale - scroll;
 }
 
 std::int64_t panel_inspection_top(std::int64_t rows, std::int64_t line, std::int64_t scroll, std::int64_t scale) {
-  return (18 * rows + 52 + 17 * line) * scale - scroll;
+  return (panel_row_height * rows + 52 + 17 * line) * scale - scroll;
 }
 
 bool panel_line_visible(std::int64_t top, std::int64_t panel_height, std::int64_t scale) {

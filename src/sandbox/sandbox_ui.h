@@ -81,6 +81,8 @@ Layout make_layout(std::int32_t output_width, std::int32_t output_height, std::i
 // inspection lines, which scroll beneath the title. Tops are the render pixels from the
 // panel's top to a line's text once `scroll` is taken off; offsets are at UI scale 1.
 inline constexpr std::int64_t panel_title_top = 14;
+inline constexpr std::int64_t panel_first_row_top = 46;
+inline constexpr std::int64_t panel_row_height = 18;
 std::int64_t panel_row_top(std::int64_t row, std::int64_t scroll, std::int64_t scale);
 std::int64_t panel_inspection_top(std::int64_t rows, std::int64_t line, std::int64_t scroll, std::int64_t scale);
 // Lines are skipped, not clipped: one is drawn only when it lies wholly below the title's

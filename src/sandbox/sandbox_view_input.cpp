@@ -94,10 +94,11 @@ std::optional<simulation::BuildingId> SandboxView::panel_row_at(scene::Point poi
   if (!layout.panel.contains(point.x, point.y)) return std::nullopt;
   const std::int64_t s = layout.scale;
   const std::int64_t dividend =
-      static_cast<std::int64_t>(std::trunc(point.y)) - layout.panel.y - 46 * s + panel_scroll;
+      static_cast<std::int64_t>(std::trunc(point.y)) - layout.panel.y -
+      sandbox_ui::panel_first_row_top * s + panel_scroll;
   if (dividend < 0) return std::nullopt;
   const std::vector<simulation::BuildingId> buildings = placed_buildings();
-  const std::int64_t row = dividend / (18 * s);
+  const std::int64_t row = dividend / (sandbox_ui::panel_row_height * s);
   if (row >= static_cast<std::int64_t>(buildings.size())) return std::nullopt;
   // A row that is not drawn, under the title or past the bottom edge, cannot be picked.
   if (!sandbox_ui::panel_line_visible(sandbox_ui::panel_row_top(row, panel_scroll, s), layout.panel.height, s)) {

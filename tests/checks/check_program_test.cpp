@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures/synthetic_data_folder.h"
+#include "platform/terminal_text.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/scoped_environment.h"
@@ -106,24 +107,41 @@ std::vector<std::vector<std::string>> folder_making_checks(const fixtures::Synth
   };
 }
 
-TEST_F(CheckProgramTest, ATemporaryFolderInTheDataFolderIsRefusedBeforeAnythingIsMade) {
+TEST_F(CheckProgramTest, ATemporaryFolderInTheDataFolderOrMissingIsRefusedBeforeAnythingIsMade) {
   fs::create_directory_symlink(data.root, temp.path() / "link");
-  const fs::path places[] = {data.root, data.root / "Maps", temp.path() / "link" / "Maps"};
+  temp.write("plain-file", "not a folder");
+  const auto inside = [](const fs::path& place) {
+    return "temporary folder \"" + fs::canonical(place).string() +
+           "\" is inside original data directory; set TMPDIR to a folder outside it\n";
+  };
+  const auto missing = [](const fs::path& place) {
+    return "temporary folder \"" + place.string() +
+           "\" does not exist or cannot be accessed; set TMPDIR to a folder that does\n";
+  };
+  const struct {
+    fs::path place;
+    std::string reason;
+  } places[] = {
+      {data.root, inside(data.root)},
+      {data.root / "Maps", inside(data.root / "Maps")},
+      {temp.path() / "link" / "Maps", inside(temp.path() / "link" / "Maps")},
+      {temp.path() / "missing", missing(temp.path() / "missing")},
+      {temp.path() / "plain-file", missing(temp.path() / "plain-file")},
+  };
   const std::string before = testing::listing_digest(data.root);
-  for (const fs::path& place : places) {
-    const testing::ScopedEnvironment tmpdir("TMPDIR", place.string());
-    const std::string reason = "temporary folder \"" + fs::canonical(place).string() +
-                               "\" is inside original data directory; set TMPDIR to a folder outside it\n";
+  for (const auto& row : places) {
+    const testing::ScopedEnvironment tmpdir("TMPDIR", row.place.string());
     const std::vector<std::vector<std::string>> checks = folder_making_checks(data);
     for (std::size_t index = 0; index < checks.size(); ++index) {
-      SCOPED_TRACE(place.string() + (index == 0 ? " sandbox check" : " routing check"));
+      SCOPED_TRACE(row.place.string() + (index == 0 ? " sandbox check" : " routing check"));
       const testing::ProgramRun run = testing::run_program(program, checks[index]);
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err, (index == 0 ? "Sandbox check failed: " : "Sandbox routing check failed: ") + reason);
+      EXPECT_EQ(run.err, (index == 0 ? "Sandbox check failed: " : "Sandbox routing check failed: ") + row.reason);
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(testing::listing_digest(data.root), before);
     }
   }
+  EXPECT_FALSE(fs::exists(temp.path() / "missing"));
 }
 
 TEST_F(CheckProgramTest, AnEmptyTmpdirCountsAsUnset) {
@@ -154,15 +172,21 @@ TEST_F(CheckProgramTest, ASandboxOnAMapASaveCannotNameIsRefusedBeforeItStarts) {
       {"Maps/lat\xe9.map",
        R"(map "Maps/lat\xe9.map" cannot be named in a save (byte that is not UTF-8 in its path); rename the file)"},
   };
-  for (const auto& row : maps) fs::copy_file(data.root / data.map_path, data.root / row.map);
+  const bool any_bytes = testing::takes_names_that_are_not_utf8(data.root / "Maps");
+  for (const auto& row : maps) {
+    if (any_bytes || platform::is_valid_utf8(row.map)) fs::copy_file(data.root / data.map_path, data.root / row.map);
+  }
   const std::string before = testing::listing_digest(data.root);
 
   const testing::ProgramRun listing = testing::run_program(program, {"--data", root, "--list-maps", "--report-json"});
   EXPECT_EQ(listing.status, 0) << listing.err;
   EXPECT_NE(listing.out.find(R"("relative_path":"Maps/tab\tx.map")"), std::string::npos) << listing.out;
-  EXPECT_NE(listing.out.find(R"("relative_path":"Maps/lat)"), std::string::npos) << listing.out;
+  if (any_bytes) {
+    EXPECT_NE(listing.out.find(R"("relative_path":"Maps/lat)"), std::string::npos) << listing.out;
+  }
 
   for (const auto& row : maps) {
+    if (!fs::exists(data.root / row.map)) continue;
     SCOPED_TRACE(row.refusal);
     const struct {
       std::vector<std::string> arguments;
@@ -198,6 +222,7 @@ TEST_F(CheckProgramTest, ASandboxOnAMapASaveCannotNameIsRefusedBeforeItStarts) {
 // A data folder whose path a settings file cannot hold: the menu check says so in its own
 // words and fails.
 TEST_F(CheckProgramTest, AMenuCheckOnADataFolderPathThatIsNotUtf8NamesIt) {
+  if (!testing::takes_names_that_are_not_utf8(temp.path())) GTEST_SKIP() << "this file system refuses names that are not UTF-8";
   const fs::path odd = temp.path() / "data\xff";
   fs::rename(data.root, odd);
   const testing::ProgramRun run = testing::run_program(
@@ -206,6 +231,28 @@ TEST_F(CheckProgramTest, AMenuCheckOnADataFolderPathThatIsNotUtf8NamesIt) {
   EXPECT_EQ(run.err, "Menu check failed: the data folder's path is not valid UTF-8, so the settings cannot store it: " +
                          (temp.path() / "data").string() + "\\xff\n");
   EXPECT_EQ(run.out, "");
+}
+
+// A map given by its absolute path in such a folder is saved under its relative name, so
+// the checks play and save it; their reports name it with U+FFFD for the bad byte.
+TEST_F(CheckProgramTest, ChecksOnAMapInADataFolderPathThatIsNotUtf8ReportIt) {
+  if (!testing::takes_names_that_are_not_utf8(temp.path())) GTEST_SKIP() << "this file system refuses names that are not UTF-8";
+  const fs::path odd = temp.path() / "data\xff";
+  fs::rename(data.root, odd);
+  const std::string map = (odd / data.map_path).string();
+  const std::string reported = "\"map\":\"" + (temp.path() / "data").string() + "\xef\xbf\xbd/";
+  const std::vector<std::string> checks[] = {
+      {"--data", odd.string(), "--sandbox", map, "--sandbox-check", "--sandbox-resume-check", "--report-json"},
+      {"--data", odd.string(), "--sandbox", map, "--sandbox-rules", "sandbox-production-v2",
+       "--sandbox-routing-check", "--report-json"},
+  };
+  for (const std::vector<std::string>& check : checks) {
+    SCOPED_TRACE(check[4]);
+    const testing::ProgramRun run = testing::run_program(program, check);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(reported), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace

@@ -296,10 +296,11 @@ TEST(SandboxCheckReportTest, IndustryReportShowsEachGivenVisualProfile) {
   EXPECT_EQ(nlohmann::json::parse(sandbox_check_report(result))["walker_visuals"]["save_resume_equal"], true);
 }
 
-TEST(SandboxCheckReportTest, AMapTextThatIsNotUtf8CannotBeReported) {
+TEST(SandboxCheckReportTest, AMapTextThatIsNotUtf8IsReportedWithReplacementCharacters) {
   SandboxCheckResult result = base(RulesProfile::LogisticsV1);
-  result.map = "Maps/\xff.map";
-  EXPECT_THROW(sandbox_check_report(result), nlohmann::json::exception);
+  result.map = "/data\xff/Maps/x.map";
+  EXPECT_NE(sandbox_check_report(result).find("\"map\":\"/data\xef\xbf\xbd/Maps/x.map\""),
+            std::string::npos);
   // Text that is UTF-8 is written as it is, without escapes.
   result.map = "Maps/K\xc3\xa4rte.map";
   EXPECT_NE(sandbox_check_report(result).find("\"map\":\"Maps/K\xc3\xa4rte.map\""), std::string::npos);

@@ -505,7 +505,8 @@ TEST_F(MenuSessionTest, AFailedLoadReturnsWithItsReason) {
 // screen stays, nothing is made in the saves folder and the status says why.
 TEST_F(MenuSessionTest, NewSandboxOnAMapASaveCannotNameStaysWithTheReason) {
   add_map_copy("Maps/tab\tx.map");
-  add_map_copy("Maps/lat\xe9.map");
+  const bool any_bytes = testing::takes_names_that_are_not_utf8(data.root / "Maps");
+  if (any_bytes) add_map_copy("Maps/lat\xe9.map");
   open(data.root);
   const struct {
     const char* map;
@@ -517,6 +518,7 @@ TEST_F(MenuSessionTest, NewSandboxOnAMapASaveCannotNameStaysWithTheReason) {
                            R"((byte that is not UTF-8 in its path); rename the file)"},
   };
   for (const auto& row : cases) {
+    if (!fs::exists(data.root / row.map)) continue;
     SCOPED_TRACE(row.map);
     const auto& entries = session->catalog.entries;
     const auto found = std::find_if(entries.begin(), entries.end(),
@@ -539,6 +541,7 @@ TEST_F(MenuSessionTest, NewSandboxOnAMapASaveCannotNameStaysWithTheReason) {
 
 // A data folder whose path a settings file cannot hold still opens; the status names it.
 TEST_F(MenuSessionTest, ADataFolderPathThatIsNotUtf8IsNamedWhenPreferencesCannotBeSaved) {
+  if (!testing::takes_names_that_are_not_utf8(temp.path())) GTEST_SKIP() << "this file system refuses names that are not UTF-8";
   const fs::path odd = temp.path() / "data\xff";
   fs::rename(data.root, odd);
   open(odd);

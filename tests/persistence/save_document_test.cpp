@@ -9,7 +9,9 @@
 #include <type_traits>
 
 #include "persistence/test_worlds.h"
+#include "platform/terminal_text.h"
 #include "support/expect_throw_msg.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace dunmarrow::persistence {
@@ -79,7 +81,8 @@ TEST(RequireSavableMap, RefusesAMapWhoseSavedReferenceASaveCannotHold) {
   DataFolder folder;
   TempDir& temp = folder.temp;
   temp.write("data/Maps/tab\tx.map", map_bytes);
-  temp.write("data/Maps/lat\xe9.map", map_bytes);
+  const bool any_bytes = dunmarrow::testing::takes_names_that_are_not_utf8(folder.data / "Maps");
+  if (any_bytes) temp.write("data/Maps/lat\xe9.map", map_bytes);
   temp.write("data/Maps/Caf\xc3\xa9.map", map_bytes);
   const struct {
     std::string map;
@@ -101,6 +104,7 @@ TEST(RequireSavableMap, RefusesAMapWhoseSavedReferenceASaveCannotHold) {
       {folder.map.string(), ""},
   };
   for (const auto& row : cases) {
+    if (!any_bytes && !platform::is_valid_utf8(row.map)) continue;
     SCOPED_TRACE(row.map);
     if (row.message.empty()) {
       EXPECT_NO_THROW(require_savable_map(folder.data, row.map));

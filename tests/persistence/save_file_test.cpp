@@ -11,6 +11,7 @@
 #include "fixtures/save_json.h"
 #include "persistence/save_reader.h"
 #include "persistence/test_worlds.h"
+#include "platform/terminal_text.h"
 #include "support/expect_throw_msg.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -174,6 +175,7 @@ TEST(WriteSave, RefusesEveryReferenceTheRuleRefusesWithTheRulesText) {
   auto document = make_document(folders.data, "Cities/Xia.map", open_mask(), world);
   for (const std::string reference : {"Cities/tab\tXia.map", "Cities/lat\xe9.map", "Cities/\xff.map",
                                       "Cities/cut\xe2\x82", "Cities/../Cities/Xia.map"}) {
+    if (!platform::is_valid_utf8(reference) && !dunmarrow::testing::takes_names_that_are_not_utf8(folders.data)) continue;
     SCOPED_TRACE(reference);
     folders.temp.write("data/" + reference, "veyrand map bytes");
     std::string rule;

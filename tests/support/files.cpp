@@ -70,4 +70,14 @@ std::string listing_digest(const fs::path& root) {
   return sha256_hex(text);
 }
 
+bool takes_names_that_are_not_utf8(const fs::path& folder) {
+  const fs::path probe = folder / "probe\xff";
+  if (!std::ofstream(probe)) {
+    return false;
+  }
+  std::error_code ignored;
+  fs::remove(probe, ignored);
+  return true;
+}
+
 }  // namespace dunmarrow::testing
