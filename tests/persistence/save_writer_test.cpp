@@ -163,7 +163,7 @@ TEST(SaveText, NonAsciiIsKeptAndInvalidUtf8Refused) {
   EXPECT_THROW_MSG(save_text(document), std::runtime_error, "map reference is not valid UTF-8");
   // Any other string that is not UTF-8 is refused in the save's words too.
   document.relative_path = "Cities/Xia.map";
-  document.sha256 = "\xff";
+  document.sha256.assign(1, '\xff');  // a literal here trips GCC 12's -Wrestrict at -O3
   EXPECT_THROW_MSG(save_text(document), std::runtime_error, "save text is not valid UTF-8");
 }
 
